@@ -1,0 +1,86 @@
+// VQCmnString: the library's owned, NUL-terminated 8-bit text.
+//
+// One heap pointer and nothing else: no stored length, no spare capacity,
+// deep copies on every copy and assignment. A null pointer and "" both mean
+// the empty text. Comparison and search follow the calling thread's ANSI code
+// page (UTF-8 unless the thread chose 1252). The class throws nothing: when
+// memory runs out a copy, join or format leaves the string empty (null), while
+// getBuffer and replace keep the old text and report the failure (null, 0).
+// One object may be read from several threads; writing it while another
+// thread uses it is the caller's business.
+#ifndef VQCMN_STRING_H
+#define VQCMN_STRING_H
+
+#include <vqcmn/export.h>
+
+class VQCMN_API VQCmnString {
+public:
+    VQCmnString();
+    VQCmnString(const char *text);
+    VQCmnString(char c);
+    VQCmnString(const VQCmnString &other);
+    VQCmnString(const VQCmnString *other);
+    ~VQCmnString();
+
+    // Releases the text; the string stays usable and is empty (null).
+    void empty();
+
+    const VQCmnString &operator=(const VQCmnString &other);
+    const VQCmnString &operator=(const char *text);
+    const VQCmnString &operator=(char c);
+
+    VQCmnString operator+(const VQCmnString &other);
+    VQCmnString operator+(const char *text);
+    VQCmnString operator+(char c);
+    const VQCmnString &operator+=(const VQCmnString &other);
+    const VQCmnString &operator+=(const char *text);
+    const VQCmnString &operator+=(char c);
+
+    // The text itself; null for a string without a block.
+    operator char *();
+    operator const char *() const;
+
+    unsigned long getLength() const;
+    int isEmpty() const;
+    // Makes room for length characters and the NUL and returns the text for
+    // the caller to write into; null (old text kept) when out of memory.
+    char *getBuffer(unsigned long length);
+
+    // 1 when both texts are equal; null equals "" and null.
+    static int areEqual(const char *first, const char *second);
+
+    // Case change of the bytes from index start on, as tolower/toupper do;
+    // bytes of multi-byte characters are never changed.
+    void makeLower(unsigned long start);
+    void makeUpper(unsigned long start);
+    // Replaces every non-overlapping occurrence; returns how many (0 when out
+    // of memory, the text unchanged). Neither argument may be null.
+    int replace(const char *oldText, const char *newText);
+    // printf-style; arguments may point into this string's own text.
+    void format(const char *formatText, ...) __attribute__((format(printf, 2, 3)));
+
+    // A new UTF-16 copy in COM task memory (free with CoTaskMemFree); null
+    // when out of memory.
+    static char16_t *cloneToWCHAR(VQCmnString &text);
+    char16_t *cloneToWCHAR();
+
+    void Empty() { empty(); }
+    char *GetBuffer(unsigned long length) { return getBuffer(length); }
+    unsigned long GetLength() const { return getLength(); }
+    int IsEmpty() const { return isEmpty(); }
+    void MakeLower() { makeLower(0); }
+    void MakeUpper() { makeUpper(0); }
+    int Replace(const char *oldText, const char *newText) { return replace(oldText, newText); }
+    void Format(const char *formatText, ...) __attribute__((format(printf, 2, 3)));
+
+protected:
+    // A new heap block: the current text, then count bytes of source, then a
+    // NUL. Null when out of memory. The object is not changed.
+    char *addData(const char *source, unsigned long count) const;
+    // Releases the current block and takes block (heap, or null).
+    void setData(char *block);
+
+    char *data;
+};
+
+#endif // VQCMN_STRING_H

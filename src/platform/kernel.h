@@ -1,0 +1,147 @@
+// The library's narrow seam to the operating system.
+//
+// Nothing outside src/platform calls Linux directly: every allocation, event,
+// mutex, thread id, clock reading, file operation, debugger text and
+// code-page-aware text operation goes through these functions. They keep the
+// behaviour that the library was designed against (auto-reset events,
+// recursive mutexes with abandonment, CreateFileA dispositions, the thread's
+// ANSI code page) so that the portable code above reads as it was specified.
+//
+// All functions are thread-safe and throw nothing.
+#ifndef VQCMN_PLATFORM_KERNEL_H
+#define VQCMN_PLATFORM_KERNEL_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vqcmn::os {
+
+// ---- Heap -----------------------------------------------------------------
+// Every allocation the library makes comes from here, so that the test switch
+// (vqcmn/testing.h) can make any of them fail.
+
+// malloc; null when out of memory or when the failure switch says so.
+void *heapAlloc(std::size_t size) noexcept;
+// calloc-like: zeroed block of count * size bytes (overflow gives null).
+void *heapAllocZeroed(std::size_t count, std::size_t size) noexcept;
+// free; null is ignored.
+void heapFree(void *block) noexcept;
+// The usable size of a block from heapAlloc (malloc_usable_size); 0 for null.
+std::size_t heapBlockSize(const void *block) noexcept;
+// The failure switch: the next `passes` allocations succeed, the `failures`
+// after them fail (a large number makes the failure lasting); 0 failures
+// turns it off. Counts every allocation of heapAlloc, heapAllocZeroed and
+// taskAlloc.
+void setAllocationFailures(long passes, long failures) noexcept;
+// Failures injected since the switch was last set.
+long injectedAllocationFailures() noexcept;
+
+// ---- Events: auto-reset, user-space, handles are opaque pointers ------------
+
+enum class WaitResult { Signaled, TimedOut, Abandoned, Failed };
+constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+
+// A new auto-reset event, not signalled; null when out of memory.
+void *eventCreate() noexcept;
+// Signals; a signalled event stays signalled once (signals do not add up).
+// Setting is a release operation.
+bool eventSet(void *event) noexcept;
+// Back to not signalled.
+bool eventReset(void *event) noexcept;
+// Waits until signalled (consuming the signal) or until timeoutMs passes;
+// kInfinite waits for ever. Waking is an acquire operation.
+WaitResult eventWait(void *event, std::uint32_t timeoutMs) noexcept;
+// Closes the handle; null is ignored.
+void eventClose(void *event) noexcept;
+// Events created and not yet closed (for tests).
+long liveEventCount() noexcept;
+
+// ---- Mutexes: recursive, robust ---------------------------------------------
+
+// A new unowned recursive mutex; null on failure.
+void *mutexCreate() noexcept;
+// timeoutMs 0 tries, kInfinite waits for ever (monotonic clock). Abandoned
+// means the previous owner thread ended while owning it; the caller owns it
+// now all the same.
+WaitResult mutexWait(void *mutex, std::uint32_t timeoutMs) noexcept;
+// Releases one hold; false when the calling thread does not own it.
+bool mutexRelease(void *mutex) noexcept;
+void mutexClose(void *mutex) noexcept;
+
+// ---- Threads and time ---------------------------------------------------------
+
+// The kernel thread id of the calling thread (cached; reset in a fork child).
+unsigned long currentThreadId() noexcept;
+
+// UTC wall-clock time, Windows SYSTEMTIME fields.
+struct CivilTime {
+    std::uint16_t year;
+    std::uint16_t month;     // 1..12
+    std::uint16_t dayOfWeek; // 0 = Sunday
+    std::uint16_t day;       // 1..31
+    std::uint16_t hour;
+    std::uint16_t minute;
+    std::uint16_t second;
+    std::uint16_t milliseconds;
+};
+void utcNow(CivilTime &time) noexcept;
+// Milliseconds since an arbitrary start, wrapping at 2^32 (GetTickCount).
+std::uint32_t tickCount() noexcept;
+// 100-ns intervals since 1601-01-01 UTC (GetSystemTimeAsFileTime).
+std::uint64_t fileTimeNow() noexcept;
+
+// ---- Files --------------------------------------------------------------------
+
+// CreateFileA dispositions.
+enum : int {
+    kCreateNew = 1,
+    kCreateAlways = 2,
+    kOpenExisting = 3,
+    kOpenAlways = 4,
+    kTruncateExisting = 5,
+};
+enum class SeekFrom { Begin, Current, End };
+
+// Opens for writing (others may read) with the position at 0; null on failure.
+void *fileOpen(const char *path, int disposition) noexcept;
+// Writes at the position and moves it; false on failure or short write.
+bool fileWrite(void *file, const void *data, std::size_t size) noexcept;
+bool fileSize(void *file, std::uint64_t &size) noexcept;
+bool fileSeek(void *file, std::int64_t offset, SeekFrom from, std::uint64_t *position) noexcept;
+// Cuts the file at the current position (SetEndOfFile).
+bool fileTruncateHere(void *file) noexcept;
+void fileClose(void *file) noexcept;
+
+// ---- Debugger output ------------------------------------------------------------
+
+// OutputDebugStringA: to the installed sink, else to stderr when a debugger is
+// attached or the application asked for it (vqcmn/platform.h).
+void debugOutput(const char *text) noexcept;
+
+// ---- Multi-byte text in the thread's ANSI code page --------------------------
+// UTF-8 (65001) unless the thread set 1252. A match never starts inside a
+// multi-byte character.
+
+unsigned threadCodePage() noexcept;
+// _mbscmp: <0, 0, >0; exact and case-sensitive.
+int mbCompare(const char *first, const char *second) noexcept;
+// _mbsstr: first occurrence of needle in text, or null.
+const char *mbFindText(const char *text, const char *needle) noexcept;
+// _mbspbrk: first character of text that is one of the characters of set.
+const char *mbFindAnyOf(const char *text, const char *set) noexcept;
+// tolower/toupper of the C library on one byte (passed as unsigned char);
+// bytes that belong to a multi-byte character are left alone by the callers,
+// which use mbCharLength to step.
+int byteToLower(int byte) noexcept;
+int byteToUpper(int byte) noexcept;
+// Number of bytes of the character starting at text (1 for a lone or invalid
+// byte, 0 at the NUL).
+std::size_t mbCharLength(const char *text) noexcept;
+
+// ---- COM task memory ------------------------------------------------------------
+void *taskAlloc(std::size_t size) noexcept;
+void taskFree(void *block) noexcept;
+
+} // namespace vqcmn::os
+
+#endif // VQCMN_PLATFORM_KERNEL_H
