@@ -11,6 +11,9 @@
 #define VQCMN_WINTYPES_H
 
 #include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
 
 #ifndef VQCMN_NO_WIN_STANDIN
 
