@@ -13,6 +13,8 @@
 
 #include <vqcmn/export.h>
 
+#include <cstdarg>
+
 class VQCMN_API VQCmnString {
 public:
     VQCmnString();
@@ -81,6 +83,11 @@ protected:
     void setData(char *block);
 
     char *data;
+
+private:
+    // The body of format and Format.
+    void formatArguments(const char *formatText, va_list arguments)
+        __attribute__((format(printf, 2, 0)));
 };
 
 #endif // VQCMN_STRING_H

@@ -40,6 +40,11 @@ protected:
     // Written by the owner only; others read it to learn it is not them.
     std::atomic<unsigned long> ownerThread;
     long recursion;
+
+private:
+    // The event to wait on or signal; made at the first contention when
+    // construction could not get one.
+    void *contentionEvent();
 };
 
 class VQCMN_API VQCmnMutex {
@@ -66,7 +71,9 @@ public:
     VQCmnObjectLock(const VQCmnObjectLock &) = delete;
     VQCmnObjectLock &operator=(const VQCmnObjectLock &) = delete;
 
-    // The pool's lock for object: index (address >> 4) & 0x7F.
+    // The process-wide pool's lock for object: index (address >> 4) & 0x7F
+    // of the low 32 address bits; null object gives lock 0. Null while the
+    // pool does not exist (lock and unlock then return 0).
     static VQCmnSync *getObjectLock(VQCmnObject *object);
     static int lock(VQCmnObject *object);
     static int unlock(VQCmnObject *object);

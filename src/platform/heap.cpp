@@ -56,6 +56,26 @@ void *heapAllocZeroed(std::size_t count, std::size_t size) noexcept {
 
 void heapFree(void *block) noexcept { std::free(block); }
 
+// COM task memory is the same heap; it draws from the same switch so that a
+// test can fail a text handed out in task memory like any other block.
+void *taskAlloc(std::size_t size) noexcept { return heapAlloc(size); }
+
+void *taskRealloc(void *block, std::size_t size) noexcept {
+    if (block == nullptr) {
+        return heapAlloc(size);
+    }
+    if (size == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    if (shouldFail()) {
+        return nullptr;
+    }
+    return std::realloc(block, size);
+}
+
+void taskFree(void *block) noexcept { std::free(block); }
+
 std::size_t heapBlockSize(const void *block) noexcept {
     return block ? malloc_usable_size(const_cast<void *>(block)) : 0;
 }

@@ -7,12 +7,15 @@
 // recursive mutexes with abandonment, CreateFileA dispositions, the thread's
 // ANSI code page) so that the portable code above reads as it was specified.
 //
-// All functions are thread-safe and throw nothing.
+// All functions are thread-safe and throw nothing. They are visible outside
+// the shared library (VQCMN_API) only so that the library's own tests can
+// reach them; applications use the public headers instead.
 #ifndef VQCMN_PLATFORM_KERNEL_H
 #define VQCMN_PLATFORM_KERNEL_H
 
 #include <cstddef>
 #include <cstdint>
+#include <vqcmn/export.h>
 
 namespace vqcmn::os {
 
@@ -21,20 +24,20 @@ namespace vqcmn::os {
 // (vqcmn/testing.h) can make any of them fail.
 
 // malloc; null when out of memory or when the failure switch says so.
-void *heapAlloc(std::size_t size) noexcept;
+VQCMN_API void *heapAlloc(std::size_t size) noexcept;
 // calloc-like: zeroed block of count * size bytes (overflow gives null).
-void *heapAllocZeroed(std::size_t count, std::size_t size) noexcept;
+VQCMN_API void *heapAllocZeroed(std::size_t count, std::size_t size) noexcept;
 // free; null is ignored.
-void heapFree(void *block) noexcept;
+VQCMN_API void heapFree(void *block) noexcept;
 // The usable size of a block from heapAlloc (malloc_usable_size); 0 for null.
-std::size_t heapBlockSize(const void *block) noexcept;
+VQCMN_API std::size_t heapBlockSize(const void *block) noexcept;
 // The failure switch: the next `passes` allocations succeed, the `failures`
 // after them fail (a large number makes the failure lasting); 0 failures
 // turns it off. Counts every allocation of heapAlloc, heapAllocZeroed and
 // taskAlloc.
-void setAllocationFailures(long passes, long failures) noexcept;
+VQCMN_API void setAllocationFailures(long passes, long failures) noexcept;
 // Failures injected since the switch was last set.
-long injectedAllocationFailures() noexcept;
+VQCMN_API long injectedAllocationFailures() noexcept;
 
 // ---- Events: auto-reset, user-space, handles are opaque pointers ------------
 
@@ -42,36 +45,36 @@ enum class WaitResult { Signaled, TimedOut, Abandoned, Failed };
 constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 
 // A new auto-reset event, not signalled; null when out of memory.
-void *eventCreate() noexcept;
+VQCMN_API void *eventCreate() noexcept;
 // Signals; a signalled event stays signalled once (signals do not add up).
 // Setting is a release operation.
-bool eventSet(void *event) noexcept;
+VQCMN_API bool eventSet(void *event) noexcept;
 // Back to not signalled.
-bool eventReset(void *event) noexcept;
+VQCMN_API bool eventReset(void *event) noexcept;
 // Waits until signalled (consuming the signal) or until timeoutMs passes;
 // kInfinite waits for ever. Waking is an acquire operation.
-WaitResult eventWait(void *event, std::uint32_t timeoutMs) noexcept;
+VQCMN_API WaitResult eventWait(void *event, std::uint32_t timeoutMs) noexcept;
 // Closes the handle; null is ignored.
-void eventClose(void *event) noexcept;
+VQCMN_API void eventClose(void *event) noexcept;
 // Events created and not yet closed (for tests).
-long liveEventCount() noexcept;
+VQCMN_API long liveEventCount() noexcept;
 
 // ---- Mutexes: recursive, robust ---------------------------------------------
 
 // A new unowned recursive mutex; null on failure.
-void *mutexCreate() noexcept;
+VQCMN_API void *mutexCreate() noexcept;
 // timeoutMs 0 tries, kInfinite waits for ever (monotonic clock). Abandoned
 // means the previous owner thread ended while owning it; the caller owns it
 // now all the same.
-WaitResult mutexWait(void *mutex, std::uint32_t timeoutMs) noexcept;
+VQCMN_API WaitResult mutexWait(void *mutex, std::uint32_t timeoutMs) noexcept;
 // Releases one hold; false when the calling thread does not own it.
-bool mutexRelease(void *mutex) noexcept;
-void mutexClose(void *mutex) noexcept;
+VQCMN_API bool mutexRelease(void *mutex) noexcept;
+VQCMN_API void mutexClose(void *mutex) noexcept;
 
 // ---- Threads and time ---------------------------------------------------------
 
 // The kernel thread id of the calling thread (cached; reset in a fork child).
-unsigned long currentThreadId() noexcept;
+VQCMN_API unsigned long currentThreadId() noexcept;
 
 // UTC wall-clock time, Windows SYSTEMTIME fields.
 struct CivilTime {
@@ -84,11 +87,11 @@ struct CivilTime {
     std::uint16_t second;
     std::uint16_t milliseconds;
 };
-void utcNow(CivilTime &time) noexcept;
+VQCMN_API void utcNow(CivilTime &time) noexcept;
 // Milliseconds since an arbitrary start, wrapping at 2^32 (GetTickCount).
-std::uint32_t tickCount() noexcept;
+VQCMN_API std::uint32_t tickCount() noexcept;
 // 100-ns intervals since 1601-01-01 UTC (GetSystemTimeAsFileTime).
-std::uint64_t fileTimeNow() noexcept;
+VQCMN_API std::uint64_t fileTimeNow() noexcept;
 
 // ---- Files --------------------------------------------------------------------
 
@@ -103,44 +106,57 @@ enum : int {
 enum class SeekFrom { Begin, Current, End };
 
 // Opens for writing (others may read) with the position at 0; null on failure.
-void *fileOpen(const char *path, int disposition) noexcept;
+VQCMN_API void *fileOpen(const char *path, int disposition) noexcept;
 // Writes at the position and moves it; false on failure or short write.
-bool fileWrite(void *file, const void *data, std::size_t size) noexcept;
-bool fileSize(void *file, std::uint64_t &size) noexcept;
-bool fileSeek(void *file, std::int64_t offset, SeekFrom from, std::uint64_t *position) noexcept;
+VQCMN_API bool fileWrite(void *file, const void *data, std::size_t size) noexcept;
+VQCMN_API bool fileSize(void *file, std::uint64_t &size) noexcept;
+VQCMN_API bool fileSeek(void *file, std::int64_t offset, SeekFrom from, std::uint64_t *position) noexcept;
 // Cuts the file at the current position (SetEndOfFile).
-bool fileTruncateHere(void *file) noexcept;
-void fileClose(void *file) noexcept;
+VQCMN_API bool fileTruncateHere(void *file) noexcept;
+VQCMN_API void fileClose(void *file) noexcept;
 
 // ---- Debugger output ------------------------------------------------------------
 
 // OutputDebugStringA: to the installed sink, else to stderr when a debugger is
 // attached or the application asked for it (vqcmn/platform.h).
-void debugOutput(const char *text) noexcept;
+VQCMN_API void debugOutput(const char *text) noexcept;
+// Whether a debugger (a tracer) was attached when first asked; read once.
+VQCMN_API bool debuggerAttached() noexcept;
 
 // ---- Multi-byte text in the thread's ANSI code page --------------------------
 // UTF-8 (65001) unless the thread set 1252. A match never starts inside a
 // multi-byte character.
 
-unsigned threadCodePage() noexcept;
+VQCMN_API unsigned threadCodePage() noexcept;
+// 65001 or 1252; returns the previous page, or 0 (unchanged) for another.
+VQCMN_API unsigned setThreadCodePage(unsigned codePage) noexcept;
 // _mbscmp: <0, 0, >0; exact and case-sensitive.
-int mbCompare(const char *first, const char *second) noexcept;
+VQCMN_API int mbCompare(const char *first, const char *second) noexcept;
 // _mbsstr: first occurrence of needle in text, or null.
-const char *mbFindText(const char *text, const char *needle) noexcept;
+VQCMN_API const char *mbFindText(const char *text, const char *needle) noexcept;
 // _mbspbrk: first character of text that is one of the characters of set.
-const char *mbFindAnyOf(const char *text, const char *set) noexcept;
+VQCMN_API const char *mbFindAnyOf(const char *text, const char *set) noexcept;
 // tolower/toupper of the C library on one byte (passed as unsigned char);
 // bytes that belong to a multi-byte character are left alone by the callers,
 // which use mbCharLength to step.
-int byteToLower(int byte) noexcept;
-int byteToUpper(int byte) noexcept;
+VQCMN_API int byteToLower(int byte) noexcept;
+VQCMN_API int byteToUpper(int byte) noexcept;
 // Number of bytes of the character starting at text (1 for a lone or invalid
 // byte, 0 at the NUL).
-std::size_t mbCharLength(const char *text) noexcept;
+VQCMN_API std::size_t mbCharLength(const char *text) noexcept;
 
 // ---- COM task memory ------------------------------------------------------------
-void *taskAlloc(std::size_t size) noexcept;
-void taskFree(void *block) noexcept;
+VQCMN_API void *taskAlloc(std::size_t size) noexcept;
+// Null block allocates; size 0 frees the block and gives null; on failure
+// null with the block intact.
+VQCMN_API void *taskRealloc(void *block, std::size_t size) noexcept;
+VQCMN_API void taskFree(void *block) noexcept;
+
+// ---- Last error ---------------------------------------------------------------
+// The calling thread's Windows error code (GetLastError), set by the file and
+// conversion functions when they fail.
+VQCMN_API std::uint32_t lastError() noexcept;
+VQCMN_API void setLastError(std::uint32_t code) noexcept;
 
 } // namespace vqcmn::os
 

@@ -1,0 +1,53 @@
+// Display texts for trace lines and other diagnostics.
+//
+// Eight conversions turn the values an OPC server or client handles (VARIANTs
+// and their type codes, OPC qualities and access rights, clipboard formats,
+// interface identifiers, file times) into short 8-bit texts. Each replaces the
+// text of the caller's VQCmnString and returns that string's text, which stays
+// valid until the string changes or is destroyed. None throws, keeps state or
+// takes a lock: any number of threads may call them, each with its own string.
+// A failing platform call never yields garbage: a null or unconvertible text
+// shows as "(null)", a number or date that cannot be converted as an empty
+// value. Wide texts become 8-bit in the calling thread's ANSI code page, and a
+// text cut to a length never ends in a partial character.
+#ifndef VQCMN_DIAGTEXT_H
+#define VQCMN_DIAGTEXT_H
+
+#include <vqcmn/export.h>
+#include <vqcmn/oleauto.h>
+#include <vqcmn/string.h>
+
+// The name of a VARIANT type ("I4", "BSTR ARRAY", ...); "VARTYPE 0x%8.8X" for
+// codes without a name, by-reference codes among them.
+VQCMN_API const char *vartype2string(VQCmnString *text, unsigned short vt);
+
+// The value of a VARIANT; numbers are written as OLE Automation writes them
+// for locale, dates as hh:mm:ss, one-dimensional arrays as "[l,u] (a, b)".
+// Types without a text give "VARIANT vt; 0x%8.8X". variant must not be null.
+VQCMN_API const char *variant2string(VQCmnString *text, const VARIANT *variant,
+                                     unsigned long locale);
+
+// As variant2string, marked with the type: "I4(5)", "I4[0,1] (1, 2)".
+VQCMN_API const char *variantWithType2string(VQCmnString *text, const VARIANT *variant,
+                                             unsigned long locale);
+
+// An OPC quality: "GOOD ", "BAD (comm failure)", "QUALITY 0x0080", ...
+VQCMN_API const char *quality2string(VQCmnString *text, unsigned short quality);
+
+// OPC access rights: "", "READ", "WRITE" or "READ and WRITE".
+VQCMN_API const char *accessRights2string(VQCmnString *text, unsigned long accessRights);
+
+// The registered name of a clipboard format; a format without a name (the
+// predefined ones) leaves text as it was.
+VQCMN_API const char *clipformat2string(VQCmnString *text, unsigned short format);
+
+// The registered name of an interface, else its identifier in braces, else
+// the empty text.
+VQCMN_API const char *IID2string(VQCmnString *text, const GUID &iid);
+
+// The time of day of a file time (UTC, no time-zone conversion) as
+// hh:mm:ss.mmm; the empty text when the time cannot be converted. fileTime
+// must not be null.
+VQCMN_API const char *filetime2string(VQCmnString *text, FILETIME *fileTime);
+
+#endif // VQCMN_DIAGTEXT_H

@@ -1,0 +1,241 @@
+// Typed lists over the list engine: VQCmnStringList, VQCmnDWORDList and
+// VQCmnList<T>.
+//
+// Each class is a VQCmnListHeader with typed operations and no field of its
+// own: the same ownership, owner/second-handle and auto-lock rules hold (see
+// vqcmn/list.h). Construction or assignment from another list makes a second
+// handle of it; the pointer forms do nothing for null. VQCmnStringList keeps
+// copies of texts (DataString) and hands out new copies; VQCmnDWORDList keeps
+// unsigned long values (DataValue); VQCmnList<T> keeps objects of a class T
+// derived from VQCmnObject (DataObject) with one reference each, and findKey
+// and pop hand the caller a reference while getHead, getIndex and getNext do
+// not. The caller may choose key kind, List or Map, Lock, Blocks and Counted
+// but must keep the class's data kind. Out of memory throws VQCmnException(1,
+// "Out of memory"); lookups that find nothing give 0, null or the empty text.
+#ifndef VQCMN_TYPEDLIST_H
+#define VQCMN_TYPEDLIST_H
+
+#include <vqcmn/export.h>
+#include <vqcmn/list.h>
+#include <vqcmn/string.h>
+
+struct IEnumString;
+
+// The second names and block operations that every typed list shares.
+class VQCMN_API VQCmnTypedListBase : public VQCmnListHeader {
+public:
+    VQCmnTypedListBase() = default;
+    VQCmnTypedListBase(const VQCmnTypedListBase &other) = default;
+    VQCmnTypedListBase &operator=(const VQCmnTypedListBase &other) = default;
+
+    // True when the header has no list.
+    bool operator!() const { return !isInit(); }
+    unsigned long GetCount() { return getCount(); }
+    int IsEmpty() { return isEmpty(); }
+    tagVQCmnListPosition *GetHeadPosition() { return getStartPosition(); }
+    operator tagVQCmnListPosition *() { return getStartPosition(); }
+    int RemoveHead() { return removeHead(); }
+    int RemoveAt(tagVQCmnListPosition *position) { return removeAt(position); }
+    void RemoveAll() { removeAll(); }
+    void clear() { removeAll(); }
+    int allocateBlock(unsigned long n) { return createBlock(n); }
+    int setDefaultEntriesPerBlock(unsigned char n) { return setDefaultBlockElements(n); }
+    void dontAutoLock() { doAutoLock(0); }
+
+protected:
+    // A list of the class's data kind: (type & ~DataMask) | dataKind.
+    int createTyped(unsigned short listType, unsigned short dataKind);
+    int cloneFrom(VQCmnTypedListBase *source) { return source ? clone(*source) : 0; }
+    void attachTo(const VQCmnTypedListBase *other) {
+        if (other) {
+            VQCmnListHeader::operator=(*other);
+        }
+    }
+};
+
+// A list or map of texts; default type 0x4013.
+class VQCMN_API VQCmnStringList : public VQCmnTypedListBase {
+public:
+    VQCmnStringList() = default;
+    VQCmnStringList(const VQCmnStringList &other) = default;
+    VQCmnStringList(VQCmnStringList *other) { attachTo(other); }
+    VQCmnStringList &operator=(const VQCmnStringList &other) = default;
+    VQCmnStringList &operator=(VQCmnStringList *other) {
+        attachTo(other);
+        return *this;
+    }
+    void attach(VQCmnStringList *other) { attachTo(other); }
+
+    int create() { return createTyped(0x4013, DataString); }
+    int create(unsigned short listType) { return createTyped(listType, DataString); }
+    int create(VQCmnListConfig *config) { return VQCmnListHeader::create(config); }
+
+    int add(const char *text);
+    int add(const VQCmnString &text);
+    int add(const VQCmnString &text, unsigned long key);
+    int add(const VQCmnString &text, const char *key);
+    tagVQCmnListPosition *AddTail(const char *text);
+    int push(const char *text);
+    int push(const VQCmnString &text);
+    int update(const VQCmnString &text, unsigned long key);
+    int update(const VQCmnString &text, const char *key);
+
+    // A copy of the text found; empty when not found.
+    VQCmnString findKey(unsigned long key);
+    VQCmnString findKey(const char *key);
+    // Assigns the text found (empty when not found) when text is not null.
+    int findKey(unsigned long key, VQCmnString *text);
+    int findKey(const char *key, VQCmnString *text);
+    // The first entry with an equal text.
+    tagVQCmnListPosition *findObject(const VQCmnString &text);
+    tagVQCmnListPosition *Find(const VQCmnString &text) { return findObject(text); }
+    int removeObject(const VQCmnString &text);
+    int removeKey(unsigned long key);
+    int removeKey(const char *key);
+
+    // Copies; empty when the list is empty.
+    VQCmnString getHead();
+    VQCmnString pop();
+    VQCmnString getIndex(unsigned long index);
+    VQCmnString getNext(tagVQCmnListPosition *&position) const;
+    VQCmnString GetNext(tagVQCmnListPosition *&position) const { return getNext(position); }
+    VQCmnString getNext(tagVQCmnListPosition *&position, unsigned long *key) const;
+    VQCmnString getNext(tagVQCmnListPosition *&position, VQCmnString *key) const;
+
+    int clone(VQCmnStringList &source) { return VQCmnListHeader::clone(source); }
+    int clone(VQCmnStringList *source) { return cloneFrom(source); }
+};
+
+// A list or map of unsigned long values; default type 0x4011.
+class VQCMN_API VQCmnDWORDList : public VQCmnTypedListBase {
+public:
+    VQCmnDWORDList() = default;
+    VQCmnDWORDList(const VQCmnDWORDList &other) = default;
+    VQCmnDWORDList(VQCmnDWORDList *other) { attachTo(other); }
+    VQCmnDWORDList &operator=(const VQCmnDWORDList &other) = default;
+    VQCmnDWORDList &operator=(VQCmnDWORDList *other) {
+        attachTo(other);
+        return *this;
+    }
+    void attach(VQCmnDWORDList *other) { attachTo(other); }
+
+    int create() { return createTyped(0x4011, DataValue); }
+    int create(unsigned short listType) { return createTyped(listType, DataValue); }
+    int create(VQCmnListConfig *config) { return VQCmnListHeader::create(config); }
+
+    int add(unsigned long value);
+    int add(unsigned long value, unsigned long key);
+    int add(unsigned long value, const char *key);
+    tagVQCmnListPosition *AddTail(unsigned long value);
+    int push(unsigned long value);
+    int update(unsigned long value, unsigned long key);
+    int update(unsigned long value, const char *key);
+
+    // The value found; 0 when not found (or when 0 is stored).
+    unsigned long findKey(unsigned long key);
+    unsigned long findKey(const char *key);
+    // Stores the value (0 when not found) when value is not null; nonzero
+    // when found.
+    int findKey(unsigned long key, unsigned long *value);
+    int findKey(const char *key, unsigned long *value);
+    tagVQCmnListPosition *findObject(unsigned long value);
+    tagVQCmnListPosition *Find(unsigned long value) { return findObject(value); }
+    int removeObject(unsigned long value);
+    int removeKey(unsigned long key);
+    int removeKey(const char *key);
+
+    unsigned long getHead();
+    unsigned long pop();
+    unsigned long getIndex(unsigned long index);
+    unsigned long getNext(tagVQCmnListPosition *&position) const;
+    unsigned long GetNext(tagVQCmnListPosition *&position) const { return getNext(position); }
+    unsigned long getNext(tagVQCmnListPosition *&position, unsigned long *key) const;
+    unsigned long getNext(tagVQCmnListPosition *&position, VQCmnString *key) const;
+
+    int clone(VQCmnDWORDList &source) { return VQCmnListHeader::clone(source); }
+    int clone(VQCmnDWORDList *source) { return cloneFrom(source); }
+};
+
+// A list or map of objects of class T (derived from VQCmnObject); default
+// type 0x4014. In a KeyNone map each object is filed by its own key.
+template <class T> class VQCmnList : public VQCmnTypedListBase {
+public:
+    VQCmnList() = default;
+    VQCmnList(const VQCmnList &other) = default;
+    VQCmnList(VQCmnList *other) { attachTo(other); }
+    VQCmnList &operator=(const VQCmnList &other) = default;
+    VQCmnList &operator=(VQCmnList *other) {
+        attachTo(other);
+        return *this;
+    }
+    void attach(VQCmnList *other) { attachTo(other); }
+
+    int create() { return createTyped(0x4014, DataObject); }
+    int create(unsigned short listType) { return createTyped(listType, DataObject); }
+    int create(VQCmnListConfig *config) { return VQCmnListHeader::create(config); }
+
+    // The list takes a reference of its own; object must not be null.
+    int add(T *object) { return VQCmnListHeader::add(toData(object)) != nullptr; }
+    int add(T *object, unsigned long key) {
+        return VQCmnListHeader::add(toData(object), numberKey(key), KeyNumber) != nullptr;
+    }
+    int add(T *object, const char *key) {
+        return VQCmnListHeader::add(toData(object), textKey(key), KeyText) != nullptr;
+    }
+    tagVQCmnListPosition *AddTail(T *object) { return VQCmnListHeader::add(toData(object)); }
+    int push(T *object) { return VQCmnListHeader::push(toData(object)) != nullptr; }
+    // Files the object by its own key (KeyNone lists) and replaces an entry
+    // with that key.
+    int update(T *object) { return VQCmnListHeader::update(toData(object)) != nullptr; }
+    int update(T *object, unsigned long key) {
+        return VQCmnListHeader::update(toData(object), numberKey(key), KeyNumber) != nullptr;
+    }
+    int update(T *object, const char *key) {
+        return VQCmnListHeader::update(toData(object), textKey(key), KeyText) != nullptr;
+    }
+
+    // The object found with a reference for the caller, or null.
+    T *findKey(unsigned long key) {
+        return fromData(VQCmnListHeader::findKey(numberKey(key), KeyNumber));
+    }
+    T *findKey(const char *key) { return fromData(VQCmnListHeader::findKey(textKey(key), KeyText)); }
+    tagVQCmnListPosition *findObject(T *object) { return VQCmnListHeader::findObject(toData(object)); }
+    tagVQCmnListPosition *Find(T *object) { return findObject(object); }
+    int removeObject(T *object) { return VQCmnListHeader::removeObject(toData(object)); }
+    int removeKey(unsigned long key) { return VQCmnListHeader::removeKey(numberKey(key), KeyNumber); }
+    int removeKey(const char *key) { return VQCmnListHeader::removeKey(textKey(key), KeyText); }
+
+    // Without a reference for the caller.
+    T *getHead() { return fromData(VQCmnListHeader::getHead()); }
+    // The list's reference goes to the caller.
+    T *pop() { return fromData(VQCmnListHeader::pop()); }
+    T *getIndex(unsigned long index) { return fromData(VQCmnListHeader::getIndex(index)); }
+    T *getNext(tagVQCmnListPosition *&position) const {
+        return fromData(VQCmnListHeader::getNext(position));
+    }
+    T *GetNext(tagVQCmnListPosition *&position) const { return getNext(position); }
+    T *getNext(tagVQCmnListPosition *&position, unsigned long *key) const {
+        return fromData(
+            VQCmnListHeader::getNext(position, KeyNumber, reinterpret_cast<void **>(key)));
+    }
+    T *getNext(tagVQCmnListPosition *&position, VQCmnString *key) const {
+        return fromData(
+            VQCmnListHeader::getNext(position, KeyText, reinterpret_cast<void **>(key)));
+    }
+
+    int clone(VQCmnList &source) { return VQCmnListHeader::clone(source); }
+    int clone(VQCmnList *source) { return cloneFrom(source); }
+
+private:
+    // Through the VQCmnObject base, which is what the engine calls.
+    static void *toData(T *object) { return static_cast<VQCmnObject *>(object); }
+    static T *fromData(void *data) { return static_cast<T *>(static_cast<VQCmnObject *>(data)); }
+    static void *numberKey(unsigned long key) { return reinterpret_cast<void *>(key); }
+    static void *textKey(const char *key) { return const_cast<char *>(key); }
+};
+
+// Appends every string of the enumerator (after Reset) to list, without key,
+// as 8-bit text in the thread's code page. Null arguments: nothing is called.
+VQCMN_API void enumString2stringList(IEnumString *enumerator, VQCmnStringList *list);
+
+#endif // VQCMN_TYPEDLIST_H

@@ -1,0 +1,49 @@
+// The three process-wide services and how start-up makes and unmakes them.
+//
+// The pointers are plain globals: initVQCmn and exitVQCmn set them on the
+// loader's thread (or on the application's, with no other thread using the
+// library), every other part reads them without a lock.
+#ifndef VQCMN_FRAME_SERVICES_H
+#define VQCMN_FRAME_SERVICES_H
+
+#include <vqcmn/frame.h>
+
+#include "platform/kernel.h"
+
+#include <new>
+
+class VQCmnObjectLock;
+
+namespace vqcmn::frame {
+
+extern VQCmnEventPool *eventPool;
+extern VQCmnObjectLock *objectLockPool;
+extern VQCmnTrace *trace;
+
+// Builds a service in a block of the library heap. Throws VQCmnException(1,
+// "Out of memory") when there is no block; a constructor that throws gives
+// its block back before the exception goes on.
+template <class Service> Service *createService() {
+    void *block = os::heapAlloc(sizeof(Service));
+    if (!block) {
+        throw VQCmnException(1, "Out of memory");
+    }
+    try {
+        return new (block) Service();
+    } catch (...) {
+        os::heapFree(block);
+        throw;
+    }
+}
+
+// Destroys a service made by createService; null is ignored.
+template <class Service> void destroyService(Service *service) noexcept {
+    if (service) {
+        service->~Service();
+        os::heapFree(service);
+    }
+}
+
+} // namespace vqcmn::frame
+
+#endif // VQCMN_FRAME_SERVICES_H

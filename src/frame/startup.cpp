@@ -1,0 +1,52 @@
+// initVQCmn and exitVQCmn, and the library's load and unload.
+//
+// The event pool comes first so that every lock made afterwards (the 128 of
+// the object-lock pool, those of the trace) draws its event from it, and it
+// goes last so that they can give their events back to it.
+#include "frame/services.h"
+
+#include <vqcmn/sync.h>
+
+using vqcmn::frame::createService;
+using vqcmn::frame::destroyService;
+
+void initVQCmn() {
+    // 1. The event pool.
+
+    // 2. The object-lock pool.
+    if (!vqcmn::frame::objectLockPool) {
+        vqcmn::frame::objectLockPool = createService<VQCmnObjectLock>();
+    }
+
+    // 3. The trace.
+}
+
+void exitVQCmn() {
+    // 1. The trace.
+
+    // 2. The object-lock pool: its locks still give their events back to the
+    // event pool.
+    if (vqcmn::frame::objectLockPool) {
+        destroyService(vqcmn::frame::objectLockPool);
+        vqcmn::frame::objectLockPool = nullptr;
+    }
+
+    // 3. The event pool: withdrawn before it is destroyed, so that the lock
+    // of its own list closes its event instead of handing it back.
+}
+
+namespace {
+
+// Load and unload of the library. Priority 101 runs start-up before the
+// application's own static objects are built (also when the library is linked
+// statically) and shutdown after they are gone. An exception from initVQCmn
+// is not caught, as a failed load must not look like a good one.
+__attribute__((constructor(101))) void attachProcess() {
+    initVQCmn();
+}
+
+__attribute__((destructor(101))) void detachProcess() {
+    exitVQCmn();
+}
+
+} // namespace

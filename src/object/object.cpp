@@ -1,0 +1,194 @@
+// The object base: count, keys, type, trace identifier, states.
+#include <vqcmn/object.h>
+
+#include <vqcmn/frame.h>
+#include <vqcmn/trace.h>
+
+#include "object/object_trace.h"
+#include "platform/kernel.h"
+
+namespace {
+
+struct TypeCode {
+    unsigned long type;
+    const char *code;
+};
+
+constexpr TypeCode kTypeCodes[] = {
+    {TypeENT, "ENT"},           {TypeCBK, "CBK"}, {TypeREQ, "REQ"}, {TypeCAH, "CAH"},
+    {TypeTAC, "TAC"},           {TypeEVT, "EVT"}, {TypeOTH, "OTH"}, {TypeBEV, "BEV"},
+    {TypeBNA, "BNA"},           {Element, "ELT"}, {TypeITG, "ITG"}, {Leaf, "LEF"},
+    {TypeITM, "ITM"},           {TypeSUS, "SUS"}, {TypeSUC, "SUC"}, {TypeSRC, "SRC"},
+    {AdditionalElement, "AEL"}, {TypeATR, "ATR"}, {TypeBAR, "BAR"}, {TypeATV, "ATV"},
+    {TypePRO, "PRO"},           {Branch, "BRA"},  {TypeGRP, "GRP"}, {TypeNOD, "NOD"},
+    {TypeCAT, "CAT"},           {TypeCOC, "COC"}, {TypeARE, "ARE"}, {TypeSRD, "SRD"},
+    {TypeSRA, "SRA"},           {Root, "ROT"},    {TypeTAG, "TAG"}, {TypeCON, "CON"},
+    {TypeENC, "ENC"},
+};
+
+} // namespace
+
+VQCmnObject::VQCmnObject(unsigned long type)
+    : refCount(0), objectType(type), objectState(0), targetObjectState(0), userData(0),
+      inObjectLog(0) {
+    VQCmnTrace *trace = getOPCTrace();
+    if (trace != nullptr) {
+        vqcmn::object::traceLifeLine(trace, this, Info, "create");
+        if (trace->isOn(Debug, GroupOLG)) {
+            inObjectLog = vqcmn::object::enterObjectLog(trace, this) ? 1 : 0;
+        }
+    }
+    addRef();
+}
+
+VQCmnObject::VQCmnObject(const VQCmnObject &other)
+    : refCount(other.refCount.load(std::memory_order_relaxed)), objectType(other.objectType),
+      objTraceId(other.objTraceId), objectState(other.objectState),
+      targetObjectState(other.targetObjectState), userData(other.userData), inObjectLog(0) {}
+
+VQCmnObject &VQCmnObject::operator=(const VQCmnObject &other) {
+    if (this != &other) {
+        refCount.store(other.refCount.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        objectType = other.objectType;
+        objTraceId = other.objTraceId;
+        objectState = other.objectState;
+        targetObjectState = other.targetObjectState;
+        userData = other.userData;
+        // Whether this object is in the object log stays its own affair.
+    }
+    return *this;
+}
+
+VQCmnObject::~VQCmnObject() {
+    VQCmnTrace *trace = getOPCTrace();
+    if (trace != nullptr) {
+        vqcmn::object::traceLifeLine(trace, this, Info, "free");
+        if (inObjectLog != 0) {
+            vqcmn::object::leaveObjectLog(trace, this);
+        }
+    }
+    inObjectLog = 0;
+}
+
+void *VQCmnObject::operator new(std::size_t size) noexcept {
+    return vqcmn::os::heapAlloc(size);
+}
+
+void VQCmnObject::operator delete(void *block) noexcept {
+    vqcmn::os::heapFree(block);
+}
+
+void VQCmnObject::addRef() {
+    long count = refCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    VQCmnTrace *trace = getOPCTrace();
+    if (trace != nullptr && trace->isOn(Debug, GroupREF)) {
+        vqcmn::object::traceCountLine(trace, this, true, count);
+    }
+}
+
+long VQCmnObject::release() {
+    // acq_rel: the deleting thread must see every other thread's writes to
+    // the object before it destroys it.
+    long count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    VQCmnTrace *trace = getOPCTrace();
+    if (trace != nullptr && trace->isOn(Debug, GroupREF)) {
+        vqcmn::object::traceCountLine(trace, this, false, count);
+    }
+    if (count > 0) {
+        return count;
+    }
+    delete this;
+    return 0;
+}
+
+int VQCmnObject::getKey(unsigned long &key) {
+    key = reinterpret_cast<unsigned long>(this);
+    return 1;
+}
+
+int VQCmnObject::getKey(VQCmnString &key) {
+    key.format("%p", static_cast<const void *>(this));
+    return 1;
+}
+
+int VQCmnObject::hasKey(unsigned long key) {
+    return key == reinterpret_cast<unsigned long>(this) ? 1 : 0;
+}
+
+int VQCmnObject::hasKey(const char *key) {
+    VQCmnString own;
+    own.format("%p", static_cast<const void *>(this));
+    return VQCmnString::areEqual(own, key);
+}
+
+int VQCmnObject::hasKeyType(unsigned long keyType) {
+    return keyType == 1 || keyType == 2 ? 1 : 0;
+}
+
+VQCmnString VQCmnObject::getObjTypeString() {
+    for (const TypeCode &entry : kTypeCodes) {
+        if (entry.type == objectType) {
+            return VQCmnString(entry.code);
+        }
+    }
+    return VQCmnString("???");
+}
+
+int VQCmnObject::setObjTraceId(const char *traceId) {
+    if (traceId == nullptr) {
+        objTraceId.empty();
+    } else {
+        objTraceId = traceId;
+    }
+    return 1;
+}
+
+int VQCmnObject::isInitObjTraceId() {
+    return objTraceId.isEmpty() ? 0 : 1;
+}
+
+const char *VQCmnObject::getObjTraceId() {
+    if (isInitObjTraceId() == 0) {
+        VQCmnString type = getObjTypeString();
+        VQCmnString id;
+        id.format("[%s|%p|]", static_cast<const char *>(type), static_cast<const void *>(this));
+        setObjTraceId(id);
+    }
+    return getActObjTraceIdString();
+}
+
+unsigned char VQCmnObject::getObjectState() const {
+    return objectState;
+}
+
+int VQCmnObject::setObjectState(unsigned char state) {
+    objectState = state;
+    onSetObjectState();
+    return 1;
+}
+
+unsigned char VQCmnObject::getTargetObjectState() const {
+    return targetObjectState;
+}
+
+int VQCmnObject::setTargetObjectState(unsigned char state) {
+    targetObjectState = state;
+    onSetTargetObjectState();
+    return 1;
+}
+
+unsigned char VQCmnObject::getUserData() const {
+    return userData;
+}
+
+void VQCmnObject::setUserData(unsigned char data) {
+    userData = data;
+}
+
+void VQCmnObject::onSetObjectState() {}
+
+void VQCmnObject::onSetTargetObjectState() {}
+
+const char *VQCmnObject::getActObjTraceIdString() {
+    return static_cast<const VQCmnString &>(objTraceId);
+}

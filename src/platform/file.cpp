@@ -1,0 +1,161 @@
+// Files opened with the CreateFileA dispositions, for writing with the
+// position at 0. The handle is the descriptor plus one, so that no handle is
+// null and opening costs no allocation. Failures leave the Windows error code
+// for GetLastError.
+#include "platform/kernel.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vqcmn/platform.h>
+
+namespace vqcmn::os {
+namespace {
+
+int descriptorOf(void *file) noexcept { return static_cast<int>(reinterpret_cast<std::intptr_t>(file)) - 1; }
+
+void *handleOf(int descriptor) noexcept { return reinterpret_cast<void *>(static_cast<std::intptr_t>(descriptor) + 1); }
+
+std::uint32_t windowsError(int error) noexcept {
+    switch (error) {
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_INVALID_PARAMETER;
+    }
+}
+
+bool failWithErrno() noexcept {
+    setLastError(windowsError(errno));
+    return false;
+}
+
+bool validHandle(void *file) noexcept {
+    if (file == nullptr) {
+        setLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return true;
+}
+
+int openFlags(int disposition) noexcept {
+    switch (disposition) {
+    case kCreateNew:
+        return O_CREAT | O_EXCL;
+    case kCreateAlways:
+        return O_CREAT | O_TRUNC;
+    case kOpenExisting:
+        return 0;
+    case kOpenAlways:
+        return O_CREAT;
+    case kTruncateExisting:
+        return O_TRUNC;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+void *fileOpen(const char *path, int disposition) noexcept {
+    const int flags = openFlags(disposition);
+    if (path == nullptr || flags < 0) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    // Whether the file was there decides ERROR_ALREADY_EXISTS, which
+    // CreateFileA reports alongside success for the two "always" cases.
+    const bool mayCreate = (flags & O_CREAT) != 0 && (flags & O_EXCL) == 0;
+    const bool existed = mayCreate && ::access(path, F_OK) == 0;
+    int descriptor;
+    do {
+        descriptor = ::open(path, O_WRONLY | O_CLOEXEC | flags, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        failWithErrno();
+        return nullptr;
+    }
+    setLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handleOf(descriptor);
+}
+
+bool fileWrite(void *file, const void *data, std::size_t size) noexcept {
+    if (!validHandle(file) || (data == nullptr && size != 0)) {
+        return false;
+    }
+    const auto *bytes = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(descriptorOf(file), bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return failWithErrno();
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool fileSize(void *file, std::uint64_t &size) noexcept {
+    struct stat status{};
+    if (!validHandle(file)) {
+        return false;
+    }
+    if (::fstat(descriptorOf(file), &status) != 0) {
+        return failWithErrno();
+    }
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
+bool fileSeek(void *file, std::int64_t offset, SeekFrom from, std::uint64_t *position) noexcept {
+    if (!validHandle(file)) {
+        return false;
+    }
+    const int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+    const off_t reached = ::lseek(descriptorOf(file), static_cast<off_t>(offset), whence);
+    if (reached < 0) {
+        return failWithErrno();
+    }
+    if (position != nullptr) {
+        *position = static_cast<std::uint64_t>(reached);
+    }
+    return true;
+}
+
+bool fileTruncateHere(void *file) noexcept {
+    if (!validHandle(file)) {
+        return false;
+    }
+    const int descriptor = descriptorOf(file);
+    const off_t here = ::lseek(descriptor, 0, SEEK_CUR);
+    if (here < 0 || ::ftruncate(descriptor, here) != 0) {
+        return failWithErrno();
+    }
+    return true;
+}
+
+void fileClose(void *file) noexcept {
+    if (file != nullptr) {
+        ::close(descriptorOf(file));
+    }
+}
+
+} // namespace vqcmn::os

@@ -1,0 +1,12 @@
+// The test hooks of vqcmn/testing.h.
+#include "platform/kernel.h"
+
+#include <vqcmn/testing.h>
+
+void VQCmnTestSetAllocationFailures(long passes, long failures) {
+    vqcmn::os::setAllocationFailures(passes, failures);
+}
+
+long VQCmnTestInjectedAllocationFailures(void) { return vqcmn::os::injectedAllocationFailures(); }
+
+long VQCmnTestLiveEventCount(void) { return vqcmn::os::liveEventCount(); }

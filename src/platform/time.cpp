@@ -1,0 +1,69 @@
+// Wall-clock and tick time. The calendar fields are computed here from the
+// day count rather than with gmtime_r, which takes the C library's time-zone
+// lock on every call; the trace reads the time for every line.
+#include "platform/kernel.h"
+
+#include <ctime>
+
+namespace vqcmn::os {
+namespace {
+
+constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
+
+timespec clockNow(clockid_t clock) noexcept {
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return now;
+}
+
+// Days since 1970-01-01 to a proleptic Gregorian date (eras of 400 years).
+void civilFromDays(std::int64_t days, int &year, unsigned &month, unsigned &day) noexcept {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned monthIndex = (5 * dayOfYear + 2) / 153; // March is 0
+    day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+} // namespace
+
+void utcNow(CivilTime &time) noexcept {
+    const timespec now = clockNow(CLOCK_REALTIME);
+    const std::int64_t seconds = now.tv_sec;
+    std::int64_t days = seconds / 86400;
+    std::int64_t secondOfDay = seconds % 86400;
+    if (secondOfDay < 0) {
+        secondOfDay += 86400;
+        --days;
+    }
+    int year;
+    unsigned month, day;
+    civilFromDays(days, year, month, day);
+    time.year = static_cast<std::uint16_t>(year);
+    time.month = static_cast<std::uint16_t>(month);
+    time.day = static_cast<std::uint16_t>(day);
+    // 1970-01-01 was a Thursday.
+    time.dayOfWeek = static_cast<std::uint16_t>(((days % 7) + 7 + 4) % 7);
+    time.hour = static_cast<std::uint16_t>(secondOfDay / 3600);
+    time.minute = static_cast<std::uint16_t>(secondOfDay / 60 % 60);
+    time.second = static_cast<std::uint16_t>(secondOfDay % 60);
+    time.milliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1000000);
+}
+
+std::uint32_t tickCount() noexcept {
+    const timespec now = clockNow(CLOCK_MONOTONIC);
+    const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
+std::uint64_t fileTimeNow() noexcept {
+    const timespec now = clockNow(CLOCK_REALTIME);
+    return kUnixEpochAsFileTime + static_cast<std::uint64_t>(now.tv_sec) * 10000000u +
+           static_cast<std::uint64_t>(now.tv_nsec) / 100u;
+}
+
+} // namespace vqcmn::os

@@ -1,0 +1,219 @@
+// VQCmnTrace: masks, the line, expand, the writing protocol, the handler.
+#include <vqcmn/trace.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/kernel.h"
+#include "trace/trace_text.h"
+
+namespace {
+
+constexpr std::uint32_t kNoSecondFile = 0xFFFFFFFFu;
+// Characters that expand writes at most.
+constexpr std::size_t kExpandLimit = 400;
+constexpr std::size_t kIdColumn = 35;
+// The line without identifier, group code and text: "L ", " ", "tttt ",
+// "dd-hh:mm:ss.mmm ", the blank after the identifier column, "\r\n".
+constexpr std::size_t kLineFrame = 2 + 1 + 5 + 16 + 1 + 2;
+
+constexpr char kLineFormat[] = "%c %s %04.4d %02.2d-%02.2d:%02.2d:%02.2d.%03.3d %-35.35s %s\r\n";
+
+} // namespace
+
+VQCmnTrace::VQCmnTrace()
+    : levels{0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0}, timeValues{}, timerPeriodSet(0), file1(nullptr),
+      file2(nullptr), currentFile(nullptr),
+      maxFileSize(kNoSecondFile), levelLetters{'E', 'W', 'I', ' '}, lineBuffer{}, expandBuffer{},
+      lineLength(0), lineCount(0), userGroupCode{}, handler(nullptr) {
+    VQCmnListConfig objects(0x4111, 10, 17);
+    objectLog.create(&objects);
+    VQCmnListConfig comObjects(0x4131, 10, 17);
+    comObjectLog.create(&comObjects);
+}
+
+VQCmnTrace::~VQCmnTrace() {
+    reportObjectLogs();
+    objectLog.destroy();
+    comObjectLog.destroy();
+    setTraceHandler(nullptr);
+    closeTraceFiles();
+    // timerPeriodSet: this platform's timers need no resolution period, so
+    // there is none to end.
+}
+
+void VQCmnTrace::setLevels(unsigned long error, unsigned long warning, unsigned long info,
+                           unsigned long debug) {
+    levels[Error].store(static_cast<std::uint32_t>(error), std::memory_order_relaxed);
+    levels[Warning].store(static_cast<std::uint32_t>(warning), std::memory_order_relaxed);
+    levels[Info].store(static_cast<std::uint32_t>(info), std::memory_order_relaxed);
+    levels[Debug].store(static_cast<std::uint32_t>(debug), std::memory_order_relaxed);
+}
+
+void VQCmnTrace::trace(unsigned short level, unsigned long group, const char *objectId,
+                       const char *text) {
+    vqcmn::os::CivilTime now;
+    vqcmn::os::utcNow(now);
+    if (objectId == nullptr) {
+        objectId = "";
+    }
+    if (text == nullptr) {
+        text = "";
+    }
+    const char *code = getMaskString(group);
+
+    // The column is cut by bytes, so it must not end inside a character; the
+    // padding then fills it to 35 bytes.
+    char idColumn[kIdColumn + 1];
+    const char *id = objectId;
+    if (std::strlen(objectId) > kIdColumn) {
+        std::size_t length = vqcmn::trace::fittingLength(objectId, kIdColumn);
+        std::memcpy(idColumn, objectId, length);
+        idColumn[length] = '\0';
+        id = idColumn;
+    }
+
+    // A text that would push "\r\n" out of the line is cut so that the line
+    // still ends with it.
+    const std::size_t room = sizeof(lineBuffer) - 1 - kLineFrame - kIdColumn - std::strlen(code);
+    char textCut[sizeof(lineBuffer)];
+    const char *lineText = text;
+    if (std::strlen(text) > room) {
+        std::size_t length = vqcmn::trace::fittingLength(text, room);
+        std::memcpy(textCut, text, length);
+        textCut[length] = '\0';
+        lineText = textCut;
+    }
+
+    int written = std::snprintf(
+        lineBuffer, sizeof(lineBuffer), kLineFormat, levelLetters[level & 3], code,
+        static_cast<int>(vqcmn::os::currentThreadId() % 10000), static_cast<int>(now.day),
+        static_cast<int>(now.hour), static_cast<int>(now.minute), static_cast<int>(now.second),
+        static_cast<int>(now.milliseconds), id, lineText);
+    if (written < 0) {
+        written = 0;
+        lineBuffer[0] = '\0';
+    } else if (static_cast<std::size_t>(written) >= sizeof(lineBuffer)) {
+        // Only a clock field out of its range can get here.
+        written = sizeof(lineBuffer) - 1;
+        lineBuffer[written - 2] = '\r';
+        lineBuffer[written - 1] = '\n';
+    }
+    lineLength = static_cast<std::uint16_t>(written);
+
+    vqcmn::os::debugOutput(lineBuffer);
+    if (handler != nullptr) {
+        handler->onTrace(lineBuffer, level, group, objectId, text);
+    }
+    writeToFile();
+}
+
+const char *VQCmnTrace::expand(const char *formatText, ...) {
+    va_list arguments;
+    va_start(arguments, formatText);
+    const char *text = expandV(formatText, arguments);
+    va_end(arguments);
+    return text;
+}
+
+const char *VQCmnTrace::expandV(const char *formatText, va_list arguments) {
+    if (formatText == nullptr) {
+        expandBuffer[0] = '\0';
+        return expandBuffer;
+    }
+    // The spare bytes behind the limit hold the whole character that
+    // straddles it, so the cut can tell where that character ends.
+    int written = std::vsnprintf(expandBuffer, sizeof(expandBuffer), formatText, arguments);
+    if (written < 0) {
+        expandBuffer[0] = '\0';
+    } else if (static_cast<std::size_t>(written) > kExpandLimit) {
+        expandBuffer[vqcmn::trace::fittingLength(expandBuffer, kExpandLimit)] = '\0';
+    }
+    return expandBuffer;
+}
+
+int VQCmnTrace::writeLine(unsigned short level, unsigned long group, const char *objectId,
+                          const char *formatText, ...) {
+    if (!isOn(level, group)) {
+        return 0;
+    }
+    int written = 0;
+    va_list arguments;
+    va_start(arguments, formatText);
+    lock.lock();
+    try {
+        trace(level, group, objectId, expandV(formatText, arguments));
+        written = 1;
+    } catch (...) {
+        // Diagnostics never make the writer fail.
+    }
+    lock.unlock();
+    va_end(arguments);
+    return written;
+}
+
+const char *VQCmnTrace::getMaskString(unsigned long group) {
+    switch (group) {
+    case GroupOPC:
+        return "OPC";
+    case GroupOPA:
+        return "OPA";
+    case GroupREF:
+        return "REF";
+    case GroupENT:
+        return "ENT";
+    case GroupSRV:
+        return "SRV";
+    case GroupOLG:
+        return "OLG";
+    case GroupDSY:
+        return "DSY";
+    case GroupAll:
+        return "ALL";
+    case GroupUser1:
+    case GroupUser2:
+    case GroupUser3:
+    case GroupUser4:
+        if (handler != nullptr) {
+            std::memset(userGroupCode, 0, sizeof(userGroupCode));
+            handler->getUserMaskString(group, userGroupCode);
+            // A handler that wrote all four characters still gives a code.
+            userGroupCode[sizeof(userGroupCode) - 1] = '\0';
+            return userGroupCode;
+        }
+        return "   ";
+    default:
+        return "   ";
+    }
+}
+
+void VQCmnTrace::setTraceHandler(VQCmnTraceHandler *newHandler) {
+    if (newHandler != nullptr) {
+        newHandler->addRef();
+    }
+    // Writers read the handler under the lock.
+    lock.lock();
+    VQCmnTraceHandler *old = handler;
+    handler = newHandler;
+    lock.unlock();
+    if (old != nullptr) {
+        old->release();
+    }
+}
+
+VQCmnTraceHandler *VQCmnTrace::getTraceHandler() {
+    lock.lock();
+    VQCmnTraceHandler *current = handler;
+    if (current != nullptr) {
+        current->addRef();
+    }
+    lock.unlock();
+    return current;
+}
+
+const char *VQCmnTrace::elapsedTime() {
+    std::uint32_t span = timeValues[1][1] - timeValues[0][1];
+    elapsedText.format("%lu", static_cast<unsigned long>(span));
+    const char *text = elapsedText;
+    return text != nullptr ? text : "";
+}

@@ -1,0 +1,108 @@
+// The trace files: opening with the header, alternating, closing.
+#include <vqcmn/trace.h>
+
+#include "platform/kernel.h"
+
+namespace {
+
+constexpr std::uint32_t kNoSecondFile = 0xFFFFFFFFu;
+
+// The build number is a text of the build settings; the header line shows it
+// as a number.
+constexpr unsigned long parseBuildNumber(const char *text) {
+    unsigned long number = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        number = number * 10 + static_cast<unsigned long>(*text - '0');
+    }
+    return number;
+}
+
+constexpr unsigned long kBuildNumber = parseBuildNumber(VQCMN_BUILD_NUMBER_TEXT);
+
+// Opens a trace file and places the position behind what it holds already,
+// so that a file kept by its disposition is continued, not overwritten.
+void *openTraceFile(const char *path, unsigned long creation) {
+    void *file = vqcmn::os::fileOpen(path, static_cast<int>(creation));
+    if (file != nullptr) {
+        vqcmn::os::fileSeek(file, 0, vqcmn::os::SeekFrom::End, nullptr);
+    }
+    return file;
+}
+
+} // namespace
+
+int VQCmnTrace::setFile(const char *file, const char *secondFile, unsigned long maxSize,
+                        unsigned long creation) {
+    // Under the lock, so that no writer meets a closed or half-opened file;
+    // the lock is recursive and is kept over the header lines, so that they
+    // come first in the new file.
+    lock.lock();
+    closeTraceFiles();
+    if (file == nullptr) {
+        lock.unlock();
+        return 1;
+    }
+    void *first = openTraceFile(file, creation);
+    void *second = nullptr;
+    if (secondFile != nullptr) {
+        second = openTraceFile(secondFile, creation);
+        if (first == nullptr || second == nullptr) {
+            vqcmn::os::fileClose(first);
+            vqcmn::os::fileClose(second);
+            lock.unlock();
+            return 0;
+        }
+        maxFileSize = static_cast<std::uint32_t>(maxSize);
+    } else {
+        maxFileSize = kNoSecondFile;
+        if (first == nullptr) {
+            lock.unlock();
+            return 0;
+        }
+    }
+    file1 = first;
+    file2 = second;
+    currentFile = file1;
+
+    if (levels[Info].load(std::memory_order_relaxed) != 0) {
+        writeLine(Info, GroupAll, "INFO", "%s", VQCMN_BANNER_TEXT);
+        writeLine(Info, GroupAll, "INFO", "Version %s Build %lu", VQCMN_VERSION_TEXT, kBuildNumber);
+        writeLine(Info, GroupAll, "INFO", "%s", "Release");
+        writeLine(Info, GroupAll, "INFO", "%s", "Shared");
+        writeLine(Info, GroupAll, "INFO", "%s", "ASCII");
+    }
+    lock.unlock();
+    return 1;
+}
+
+void VQCmnTrace::closeTraceFiles() {
+    if (file1 != nullptr) {
+        vqcmn::os::fileClose(file1);
+        file1 = nullptr;
+    }
+    if (file2 != nullptr) {
+        vqcmn::os::fileClose(file2);
+        file2 = nullptr;
+    }
+    currentFile = nullptr;
+}
+
+void VQCmnTrace::writeToFile() {
+    if (currentFile == nullptr) {
+        return;
+    }
+    // Straight to the system: a line in a user-space buffer would be lost
+    // with the process. A failed write is ignored; the line went to the
+    // debugger and the handler already.
+    vqcmn::os::fileWrite(currentFile, lineBuffer, lineLength);
+    ++lineCount;
+    if (file2 == nullptr || (lineCount & 0xFF) != 0) {
+        return;
+    }
+    std::uint64_t size = 0;
+    if (vqcmn::os::fileSize(currentFile, size) && size > maxFileSize) {
+        currentFile = currentFile == file1 ? file2 : file1;
+        vqcmn::os::fileSeek(currentFile, 0, vqcmn::os::SeekFrom::Begin, nullptr);
+        vqcmn::os::fileTruncateHere(currentFile);
+    }
+}
