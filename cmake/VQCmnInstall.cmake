@@ -38,8 +38,7 @@ install(TARGETS vqcmn
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
             NAMELINK_COMPONENT Development
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 
 if(TARGET vqcmn-trace)
     install(TARGETS vqcmn-trace RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
@@ -100,12 +99,13 @@ if(VQCMN_IS_TOP_LEVEL)
     set(CPACK_PACKAGE_VENDOR "VQCmn developers")
     set(CPACK_PACKAGE_CONTACT "VQCmn developers <vqcmn-dev@localhost>")
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-    set(CPACK_PACKAGE_DESCRIPTION
-        "Strings, lists and maps, reference-counted objects, the element tree of an OPC server's address space, VARIANT values, locks and the trace, with headers, CMake package, pkg-config file and the vqcmn-trace tool.")
+    set(CPACK_PACKAGE_DESCRIPTION "The library, its headers, CMake package and pkg-config file, and the\nvqcmn-trace tool that reads the library's trace files.")
     set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
     set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION "libdevel")
+    # A shlibs file and the ldconfig trigger for the shared library.
+    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
     # dpkg-shlibdeps computes the dependencies from the ELF files when it is
     # there; otherwise the C++ runtime is named by hand.

@@ -15,13 +15,15 @@ namespace {
 // Opens the building blocks that derived classes see.
 class OpenString : public VQCmnString {
 public:
-    using VQCmnString::VQCmnString;
     using VQCmnString::addData;
     using VQCmnString::setData;
+    using VQCmnString::VQCmnString;
     const char *raw() const { return data; }
 };
 
-const char *text(const VQCmnString &s) { return static_cast<const char *>(s); }
+const char *text(const VQCmnString &s) {
+    return static_cast<const char *>(s);
+}
 
 TEST(StringEmpty, NullAndEmptyBlockAreBothEmptyAndEqual) {
     VQCmnString none;
@@ -66,9 +68,17 @@ TEST(StringCompare, AreEqualCases) {
         int equal;
     };
     const Case cases[] = {
-        {nullptr, "x", 0}, {"x", nullptr, 0},   {nullptr, nullptr, 1}, {nullptr, "", 1},
-        {"", nullptr, 1},  {"abc", "ABC", 0},   {"abc", "abc", 1},     {"abc", "abcd", 0},
-        {"", "", 1},       {"\xC3\xA9", "\xC3\xA9", 1}, {"\xC3\xA9", "\xC3\xA8", 0},
+        {nullptr, "x", 0},
+        {"x", nullptr, 0},
+        {nullptr, nullptr, 1},
+        {nullptr, "", 1},
+        {"", nullptr, 1},
+        {"abc", "ABC", 0},
+        {"abc", "abc", 1},
+        {"abc", "abcd", 0},
+        {"", "", 1},
+        {"\xC3\xA9", "\xC3\xA9", 1},
+        {"\xC3\xA9", "\xC3\xA8", 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(VQCmnString::areEqual(c.first, c.second), c.equal)
@@ -78,7 +88,8 @@ TEST(StringCompare, AreEqualCases) {
 
 TEST(StringAssign, CopiesAndSurvivesItsOwnText) {
     VQCmnString s("hello");
-    s = s;
+    const VQCmnString &itself = s;
+    s = itself;
     EXPECT_STREQ(text(s), "hello");
     s = text(s) + 2; // a pointer into the string's own block
     EXPECT_STREQ(text(s), "llo");
@@ -263,9 +274,11 @@ TEST(StringCase, NeverTouchesBytesOfMultiByteCharacters) {
     s.makeUpper(0);
     EXPECT_STREQ(text(s), "\xC3\x84X\xC3\xA4Y");
     // A start inside a character leaves that character alone too.
-    VQCmnString t("\xC3\xA4" "ab");
+    VQCmnString t("\xC3\xA4"
+                  "ab");
     t.makeUpper(1);
-    EXPECT_STREQ(text(t), "\xC3\xA4" "AB");
+    EXPECT_STREQ(text(t), "\xC3\xA4"
+                          "AB");
 }
 
 TEST(StringFormat, ReplacesWhateverWasThere) {
@@ -376,10 +389,8 @@ TEST(StringOutOfMemory, CopiesJoinsAndFormatEndEmpty) {
     const Case cases[] = {
         {"construct text", [](VQCmnString &) { return text(VQCmnString("t")); }, 0},
         {"construct char", [](VQCmnString &) { return text(VQCmnString('c')); }, 0},
-        {"construct copy",
-         [&](VQCmnString &) { return text(VQCmnString(source)); }, 0},
-        {"construct pointer",
-         [&](VQCmnString &) { return text(VQCmnString(&source)); }, 0},
+        {"construct copy", [&](VQCmnString &) { return text(VQCmnString(source)); }, 0},
+        {"construct pointer", [&](VQCmnString &) { return text(VQCmnString(&source)); }, 0},
         {"assign string", [&](VQCmnString &s) { return text(s = source); }, 0},
         {"assign text", [](VQCmnString &s) { return text(s = "new"); }, 0},
         {"assign char", [](VQCmnString &s) { return text(s = 'n'); }, 0},

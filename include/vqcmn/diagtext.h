@@ -4,7 +4,8 @@
 // and their type codes, OPC qualities and access rights, clipboard formats,
 // interface identifiers, file times) into short 8-bit texts. Each replaces the
 // text of the caller's VQCmnString and returns that string's text, which stays
-// valid until the string changes or is destroyed. None throws, keeps state or
+// valid until the string changes or is destroyed (it is null only when memory
+// ran out and the string was left empty). None throws, keeps state or
 // takes a lock: any number of threads may call them, each with its own string.
 // A failing platform call never yields garbage: a null or unconvertible text
 // shows as "(null)", a number or date that cannot be converted as an empty

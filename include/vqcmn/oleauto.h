@@ -11,7 +11,7 @@
 //   one reference on its interface; VariantClear releases them, VariantCopy
 //   copies deeply (BSTR arrays and VARIANT arrays included). BSTRs and arrays
 //   come from the library's heap; StringFromIID's text from COM task memory
-//   (free it with CoTaskMemFree).
+//   (free it with CoTaskMemFree, declared in <vqcmn/platform.h>).
 // - Out of memory gives E_OUTOFMEMORY (or a null pointer) and leaks nothing.
 // - VariantChangeType(Ex) builds its result in a temporary: a failed
 //   conversion leaves the destination (and, in place, the source) untouched.
@@ -31,6 +31,7 @@
 #define VQCMN_OLEAUTO_H
 
 #include <vqcmn/export.h>
+#include <vqcmn/platform.h>
 #include <vqcmn/wintypes.h>
 
 #ifndef VQCMN_NO_WIN_STANDIN
@@ -432,8 +433,6 @@ VQCMN_API BSTR SysAllocString(const OLECHAR *psz);
 VQCMN_API BSTR SysAllocStringLen(const OLECHAR *strIn, UINT len);
 // len bytes from psz (or zero bytes when null); the length may be odd.
 VQCMN_API BSTR SysAllocStringByteLen(LPCSTR psz, UINT len);
-// Replaces *pbstr by a copy of psz; FALSE (and *pbstr kept) when out of memory.
-VQCMN_API INT SysReAllocString(BSTR *pbstr, const OLECHAR *psz);
 // Null is ignored.
 VQCMN_API void SysFreeString(BSTR bstrString);
 // Characters (byte length / 2); 0 for null.
@@ -559,7 +558,8 @@ VQCMN_API UINT RegisterClipboardFormatA(LPCSTR lpszFormat);
 // predefined or unknown formats and for a count below 1.
 VQCMN_API int GetClipboardFormatNameA(UINT format, LPSTR lpszFormatName, int cchMaxCount);
 
-// ---- The application's settings ------------------------------------------------------------------
+// ---- The application's settings
+// ------------------------------------------------------------------
 
 // Sets the conventions that LOCALE_SYSTEM_DEFAULT, LOCALE_USER_DEFAULT and
 // LOCALE_NEUTRAL (and unknown LCIDs) stand for; returns the previous
@@ -585,9 +585,15 @@ inline bool IsEqualGUID(REFGUID first, REFGUID second) {
     }
     return true;
 }
-inline bool IsEqualIID(REFIID first, REFIID second) { return IsEqualGUID(first, second); }
-inline bool operator==(REFGUID first, REFGUID second) { return IsEqualGUID(first, second); }
-inline bool operator!=(REFGUID first, REFGUID second) { return !IsEqualGUID(first, second); }
+inline bool IsEqualIID(REFIID first, REFIID second) {
+    return IsEqualGUID(first, second);
+}
+inline bool operator==(REFGUID first, REFGUID second) {
+    return IsEqualGUID(first, second);
+}
+inline bool operator!=(REFGUID first, REFGUID second) {
+    return !IsEqualGUID(first, second);
+}
 #endif
 
 #endif // VQCMN_NO_WIN_STANDIN

@@ -81,14 +81,14 @@
 VQCMN_BEGIN_EXTERN_C
 
 // Returns the number of UTF-16 units written (or needed when cchWideChar is 0).
-VQCMN_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
-                                  LPWSTR lpWideCharStr, int cchWideChar);
+VQCMN_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
+                                  int cbMultiByte, LPWSTR lpWideCharStr, int cchWideChar);
 // Returns the number of bytes written (or needed when cbMultiByte is 0). For
 // 1252 a character without a byte becomes lpDefaultChar[0] (else '?') and
 // sets *lpUsedDefaultChar; for UTF-8 both must be null.
-VQCMN_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
-                                  LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
-                                  BOOL *lpUsedDefaultChar);
+VQCMN_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr,
+                                  int cchWideChar, LPSTR lpMultiByteStr, int cbMultiByte,
+                                  LPCSTR lpDefaultChar, BOOL *lpUsedDefaultChar);
 
 // Null when out of memory; 0 bytes gives a valid block.
 VQCMN_API LPVOID CoTaskMemAlloc(size_t cb);

@@ -27,7 +27,9 @@ VQCMN_END_EXTERN_C
 // test fails early.
 class VQCmnTestAllocationFailures {
 public:
-    VQCmnTestAllocationFailures(long passes, long failures) { VQCmnTestSetAllocationFailures(passes, failures); }
+    VQCmnTestAllocationFailures(long passes, long failures) {
+        VQCmnTestSetAllocationFailures(passes, failures);
+    }
     ~VQCmnTestAllocationFailures() { VQCmnTestSetAllocationFailures(0, 0); }
     VQCmnTestAllocationFailures(const VQCmnTestAllocationFailures &) = delete;
     VQCmnTestAllocationFailures &operator=(const VQCmnTestAllocationFailures &) = delete;

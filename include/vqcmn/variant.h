@@ -30,23 +30,23 @@
 class VQCMN_API VQCmnVariant : public VARIANT {
 public:
     VQCmnVariant();
-    VQCmnVariant(char value);               // VT_I1
-    VQCmnVariant(signed char value);        // VT_I1
-    VQCmnVariant(unsigned char value);      // VT_UI1
-    VQCmnVariant(short value);              // VT_I2
-    VQCmnVariant(unsigned short value);     // VT_UI2
-    VQCmnVariant(int value);                // VT_BOOL, low 16 bits as they are
-    VQCmnVariant(unsigned int value);       // VT_UI4
-    VQCmnVariant(long value);               // VT_I4, or VT_I8 beyond 32 bits
-    VQCmnVariant(unsigned long value);      // VT_UI4, or VT_UI8 beyond 32 bits
-    VQCmnVariant(float value);              // VT_R4
-    VQCmnVariant(double value);             // VT_R8
-    VQCmnVariant(long long value);          // VT_CY, value is amount * 10000
-    VQCmnVariant(DECIMAL value);            // VT_DECIMAL
-    VQCmnVariant(const char *text);         // VT_BSTR; null text leaves VT_EMPTY
-    VQCmnVariant(const VARIANT &source);    // deep copy
+    VQCmnVariant(char value);            // VT_I1
+    VQCmnVariant(signed char value);     // VT_I1
+    VQCmnVariant(unsigned char value);   // VT_UI1
+    VQCmnVariant(short value);           // VT_I2
+    VQCmnVariant(unsigned short value);  // VT_UI2
+    VQCmnVariant(int value);             // VT_BOOL, low 16 bits as they are
+    VQCmnVariant(unsigned int value);    // VT_UI4
+    VQCmnVariant(long value);            // VT_I4, or VT_I8 beyond 32 bits
+    VQCmnVariant(unsigned long value);   // VT_UI4, or VT_UI8 beyond 32 bits
+    VQCmnVariant(float value);           // VT_R4
+    VQCmnVariant(double value);          // VT_R8
+    VQCmnVariant(long long value);       // VT_CY, value is amount * 10000
+    VQCmnVariant(DECIMAL value);         // VT_DECIMAL
+    VQCmnVariant(const char *text);      // VT_BSTR; null text leaves VT_EMPTY
+    VQCmnVariant(const VARIANT &source); // deep copy
     VQCmnVariant(const VQCmnVariant &source);
-    VQCmnVariant(const VARIANT *source);    // deep copy; source must not be null
+    VQCmnVariant(const VARIANT *source); // deep copy; source must not be null
     ~VQCmnVariant();
 
     // Each assignment releases the current content and stores the new one;

@@ -5,13 +5,18 @@
 // goes last so that they can give their events back to it.
 #include "frame/services.h"
 
+#include <vqcmn/eventpool.h>
 #include <vqcmn/sync.h>
+#include <vqcmn/trace.h>
 
 using vqcmn::frame::createService;
 using vqcmn::frame::destroyService;
 
 void initVQCmn() {
     // 1. The event pool.
+    if (!vqcmn::frame::eventPool) {
+        vqcmn::frame::eventPool = createService<VQCmnEventPool>();
+    }
 
     // 2. The object-lock pool.
     if (!vqcmn::frame::objectLockPool) {
@@ -19,10 +24,18 @@ void initVQCmn() {
     }
 
     // 3. The trace.
+    if (!vqcmn::frame::trace) {
+        vqcmn::frame::trace = createService<VQCmnTrace>();
+    }
 }
 
 void exitVQCmn() {
-    // 1. The trace.
+    // 1. The trace: its report of the live objects still reaches the
+    // handler, and getOPCTrace() answers while it ends.
+    if (vqcmn::frame::trace) {
+        destroyService(vqcmn::frame::trace);
+        vqcmn::frame::trace = nullptr;
+    }
 
     // 2. The object-lock pool: its locks still give their events back to the
     // event pool.
@@ -33,6 +46,10 @@ void exitVQCmn() {
 
     // 3. The event pool: withdrawn before it is destroyed, so that the lock
     // of its own list closes its event instead of handing it back.
+    if (VQCmnEventPool *pool = vqcmn::frame::eventPool) {
+        vqcmn::frame::eventPool = nullptr;
+        destroyService(pool);
+    }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <vqcmn/frame.h>
 #include <vqcmn/trace.h>
 
+#include "frame/services.h"
 #include "object/object_trace.h"
 #include "platform/kernel.h"
 
@@ -26,12 +27,17 @@ constexpr TypeCode kTypeCodes[] = {
     {TypeENC, "ENC"},
 };
 
+// The process's trace, read as getOPCTrace() reads it but without the call
+// through the library's exported interface, which addRef and release would
+// otherwise pay twice.
+inline VQCmnTrace *currentTrace() { return vqcmn::frame::trace; }
+
 } // namespace
 
 VQCmnObject::VQCmnObject(unsigned long type)
     : refCount(0), objectType(type), objectState(0), targetObjectState(0), userData(0),
       inObjectLog(0) {
-    VQCmnTrace *trace = getOPCTrace();
+    VQCmnTrace *trace = currentTrace();
     if (trace != nullptr) {
         vqcmn::object::traceLifeLine(trace, this, Info, "create");
         if (trace->isOn(Debug, GroupOLG)) {
@@ -60,7 +66,7 @@ VQCmnObject &VQCmnObject::operator=(const VQCmnObject &other) {
 }
 
 VQCmnObject::~VQCmnObject() {
-    VQCmnTrace *trace = getOPCTrace();
+    VQCmnTrace *trace = currentTrace();
     if (trace != nullptr) {
         vqcmn::object::traceLifeLine(trace, this, Info, "free");
         if (inObjectLog != 0) {
@@ -80,7 +86,7 @@ void VQCmnObject::operator delete(void *block) noexcept {
 
 void VQCmnObject::addRef() {
     long count = refCount.fetch_add(1, std::memory_order_relaxed) + 1;
-    VQCmnTrace *trace = getOPCTrace();
+    VQCmnTrace *trace = currentTrace();
     if (trace != nullptr && trace->isOn(Debug, GroupREF)) {
         vqcmn::object::traceCountLine(trace, this, true, count);
     }
@@ -90,7 +96,7 @@ long VQCmnObject::release() {
     // acq_rel: the deleting thread must see every other thread's writes to
     // the object before it destroys it.
     long count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    VQCmnTrace *trace = getOPCTrace();
+    VQCmnTrace *trace = currentTrace();
     if (trace != nullptr && trace->isOn(Debug, GroupREF)) {
         vqcmn::object::traceCountLine(trace, this, false, count);
     }

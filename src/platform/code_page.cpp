@@ -13,7 +13,9 @@ thread_local unsigned threadPage = kCodePageUtf8;
 
 } // namespace
 
-unsigned threadCodePage() noexcept { return threadPage; }
+unsigned threadCodePage() noexcept {
+    return threadPage;
+}
 
 unsigned setThreadCodePage(unsigned codePage) noexcept {
     if (codePage != kCodePageUtf8 && codePage != kCodePage1252) {
@@ -39,6 +41,10 @@ unsigned resolveCodePage(unsigned codePage) noexcept {
 
 } // namespace vqcmn::os
 
-unsigned VQCmnSetThreadCodePage(unsigned codePage) { return vqcmn::os::setThreadCodePage(codePage); }
+unsigned VQCmnSetThreadCodePage(unsigned codePage) {
+    return vqcmn::os::setThreadCodePage(codePage);
+}
 
-unsigned VQCmnGetThreadCodePage(void) { return vqcmn::os::threadCodePage(); }
+unsigned VQCmnGetThreadCodePage(void) {
+    return vqcmn::os::threadCodePage();
+}

@@ -9,9 +9,9 @@
 
 namespace vqcmn::os {
 
-inline timespec monotonicDeadline(std::uint32_t timeoutMs) noexcept {
+inline timespec deadlineOn(clockid_t clock, std::uint32_t timeoutMs) noexcept {
     timespec deadline{};
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    ::clock_gettime(clock, &deadline);
     deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000u);
     deadline.tv_nsec += static_cast<long>(timeoutMs % 1000u) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
@@ -19,6 +19,10 @@ inline timespec monotonicDeadline(std::uint32_t timeoutMs) noexcept {
         ++deadline.tv_sec;
     }
     return deadline;
+}
+
+inline timespec monotonicDeadline(std::uint32_t timeoutMs) noexcept {
+    return deadlineOn(CLOCK_MONOTONIC, timeoutMs);
 }
 
 } // namespace vqcmn::os

@@ -56,7 +56,9 @@ void debugOutput(const char *text) noexcept {
 
 } // namespace vqcmn::os
 
-void OutputDebugStringA(LPCSTR lpOutputString) { vqcmn::os::debugOutput(lpOutputString); }
+void OutputDebugStringA(LPCSTR lpOutputString) {
+    vqcmn::os::debugOutput(lpOutputString);
+}
 
 void VQCmnSetDebugOutputSink(VQCmnDebugOutputSink sink, void *context) {
     using namespace vqcmn::os;
@@ -66,4 +68,6 @@ void VQCmnSetDebugOutputSink(VQCmnDebugOutputSink sink, void *context) {
     ::pthread_rwlock_unlock(&sinkLock);
 }
 
-void VQCmnSetDebugOutputToStderr(int on) { vqcmn::os::toStderr.store(on != 0, std::memory_order_relaxed); }
+void VQCmnSetDebugOutputToStderr(int on) {
+    vqcmn::os::toStderr.store(on != 0, std::memory_order_relaxed);
+}

@@ -54,7 +54,8 @@ bool spinForSignal(Event &event) noexcept {
 bool deadlinePassed(const timespec &deadline) noexcept {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+    return now.tv_sec > deadline.tv_sec ||
+           (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
 }
 
 } // namespace
@@ -127,6 +128,8 @@ void eventClose(void *handle) noexcept {
     liveEvents.fetch_sub(1, std::memory_order_relaxed);
 }
 
-long liveEventCount() noexcept { return liveEvents.load(std::memory_order_relaxed); }
+long liveEventCount() noexcept {
+    return liveEvents.load(std::memory_order_relaxed);
+}
 
 } // namespace vqcmn::os

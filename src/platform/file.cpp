@@ -5,6 +5,8 @@
 #include "platform/kernel.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +16,13 @@
 namespace vqcmn::os {
 namespace {
 
-int descriptorOf(void *file) noexcept { return static_cast<int>(reinterpret_cast<std::intptr_t>(file)) - 1; }
+int descriptorOf(void *file) noexcept {
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(file)) - 1;
+}
 
-void *handleOf(int descriptor) noexcept { return reinterpret_cast<void *>(static_cast<std::intptr_t>(descriptor) + 1); }
+void *handleOf(int descriptor) noexcept {
+    return reinterpret_cast<void *>(static_cast<std::intptr_t>(descriptor) + 1);
+}
 
 std::uint32_t windowsError(int error) noexcept {
     switch (error) {
@@ -43,6 +49,27 @@ std::uint32_t windowsError(int error) noexcept {
 bool failWithErrno() noexcept {
     setLastError(windowsError(errno));
     return false;
+}
+
+// ENOENT stands for a missing file or a missing directory on the way to it;
+// Windows tells the two apart.
+void failToOpen(const char *path) noexcept {
+    const int error = errno;
+    std::uint32_t code = windowsError(error);
+    if (error == ENOENT) {
+        char directory[PATH_MAX];
+        const char *slash = std::strrchr(path, '/');
+        const std::size_t length = slash != nullptr ? static_cast<std::size_t>(slash - path) : 0;
+        if (length > 0 && length < sizeof directory) {
+            std::memcpy(directory, path, length);
+            directory[length] = '\0';
+            struct stat status {};
+            if (::stat(directory, &status) != 0 || !S_ISDIR(status.st_mode)) {
+                code = ERROR_PATH_NOT_FOUND;
+            }
+        }
+    }
+    setLastError(code);
 }
 
 bool validHandle(void *file) noexcept {
@@ -87,7 +114,7 @@ void *fileOpen(const char *path, int disposition) noexcept {
         descriptor = ::open(path, O_WRONLY | O_CLOEXEC | flags, 0666);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
-        failWithErrno();
+        failToOpen(path);
         return nullptr;
     }
     setLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -114,7 +141,7 @@ bool fileWrite(void *file, const void *data, std::size_t size) noexcept {
 }
 
 bool fileSize(void *file, std::uint64_t &size) noexcept {
-    struct stat status{};
+    struct stat status {};
     if (!validHandle(file)) {
         return false;
     }
@@ -129,7 +156,9 @@ bool fileSeek(void *file, std::int64_t offset, SeekFrom from, std::uint64_t *pos
     if (!validHandle(file)) {
         return false;
     }
-    const int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+    const int whence = from == SeekFrom::Begin     ? SEEK_SET
+                       : from == SeekFrom::Current ? SEEK_CUR
+                                                   : SEEK_END;
     const off_t reached = ::lseek(descriptorOf(file), static_cast<off_t>(offset), whence);
     if (reached < 0) {
         return failWithErrno();

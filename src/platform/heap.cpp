@@ -3,6 +3,7 @@
 #include "platform/kernel.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
 
@@ -51,14 +52,23 @@ void *heapAllocZeroed(std::size_t count, std::size_t size) noexcept {
     if (count == 0 || size == 0) {
         return std::calloc(1, 1);
     }
+    // Checked here rather than left to calloc: sanitizer heaps abort on the
+    // overflow instead of returning null.
+    if (count > SIZE_MAX / size) {
+        return nullptr;
+    }
     return std::calloc(count, size);
 }
 
-void heapFree(void *block) noexcept { std::free(block); }
+void heapFree(void *block) noexcept {
+    std::free(block);
+}
 
 // COM task memory is the same heap; it draws from the same switch so that a
 // test can fail a text handed out in task memory like any other block.
-void *taskAlloc(std::size_t size) noexcept { return heapAlloc(size); }
+void *taskAlloc(std::size_t size) noexcept {
+    return heapAlloc(size);
+}
 
 void *taskRealloc(void *block, std::size_t size) noexcept {
     if (block == nullptr) {
@@ -74,7 +84,9 @@ void *taskRealloc(void *block, std::size_t size) noexcept {
     return std::realloc(block, size);
 }
 
-void taskFree(void *block) noexcept { std::free(block); }
+void taskFree(void *block) noexcept {
+    std::free(block);
+}
 
 std::size_t heapBlockSize(const void *block) noexcept {
     return block ? malloc_usable_size(const_cast<void *>(block)) : 0;

@@ -92,6 +92,9 @@ VQCMN_API void utcNow(CivilTime &time) noexcept;
 VQCMN_API std::uint32_t tickCount() noexcept;
 // 100-ns intervals since 1601-01-01 UTC (GetSystemTimeAsFileTime).
 VQCMN_API std::uint64_t fileTimeNow() noexcept;
+// FileTimeToSystemTime: the UTC calendar fields of a file time, milliseconds
+// cut (not rounded); false, and `time` untouched, from 0x8000000000000000 on.
+VQCMN_API bool fileTimeToCivil(std::uint64_t fileTime, CivilTime &time) noexcept;
 
 // ---- Files --------------------------------------------------------------------
 
@@ -110,7 +113,8 @@ VQCMN_API void *fileOpen(const char *path, int disposition) noexcept;
 // Writes at the position and moves it; false on failure or short write.
 VQCMN_API bool fileWrite(void *file, const void *data, std::size_t size) noexcept;
 VQCMN_API bool fileSize(void *file, std::uint64_t &size) noexcept;
-VQCMN_API bool fileSeek(void *file, std::int64_t offset, SeekFrom from, std::uint64_t *position) noexcept;
+VQCMN_API bool fileSeek(void *file, std::int64_t offset, SeekFrom from,
+                        std::uint64_t *position) noexcept;
 // Cuts the file at the current position (SetEndOfFile).
 VQCMN_API bool fileTruncateHere(void *file) noexcept;
 VQCMN_API void fileClose(void *file) noexcept;

@@ -10,12 +10,20 @@ thread_local std::uint32_t threadLastError = 0;
 
 } // namespace
 
-std::uint32_t lastError() noexcept { return threadLastError; }
+std::uint32_t lastError() noexcept {
+    return threadLastError;
+}
 
-void setLastError(std::uint32_t code) noexcept { threadLastError = code; }
+void setLastError(std::uint32_t code) noexcept {
+    threadLastError = code;
+}
 
 } // namespace vqcmn::os
 
-DWORD GetLastError(void) { return vqcmn::os::lastError(); }
+DWORD GetLastError(void) {
+    return vqcmn::os::lastError();
+}
 
-void SetLastError(DWORD dwErrCode) { vqcmn::os::setLastError(dwErrCode); }
+void SetLastError(DWORD dwErrCode) {
+    vqcmn::os::setLastError(dwErrCode);
+}

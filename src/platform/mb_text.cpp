@@ -14,13 +14,22 @@
 namespace vqcmn::os {
 namespace {
 
-const char *orEmpty(const char *text) noexcept { return text != nullptr ? text : ""; }
+const char *orEmpty(const char *text) noexcept {
+    return text != nullptr ? text : "";
+}
 
-bool inUtf8() noexcept { return threadCodePage() == kCodePageUtf8; }
+bool inUtf8() noexcept {
+    return threadCodePage() == kCodePageUtf8;
+}
 
+// Only a well-formed sequence is a character of several bytes; any byte that
+// does not start one is a character of its own, so a search may still find
+// a stray byte that follows a broken sequence.
 std::size_t utf8CharLength(const char *text) noexcept {
     char32_t ignored;
-    return decodeUtf8(reinterpret_cast<const unsigned char *>(text), SIZE_MAX, ignored).length;
+    const Utf8Step step =
+        decodeUtf8(reinterpret_cast<const unsigned char *>(text), SIZE_MAX, ignored);
+    return step.valid ? step.length : 1;
 }
 
 // Whether `set` holds the character of `length` bytes at `character`.
@@ -98,9 +107,13 @@ const char *mbFindAnyOf(const char *text, const char *set) noexcept {
 
 // The "C" locale's case mapping: only the ASCII letters change, whatever the
 // code page and whatever the C library's current locale says.
-int byteToLower(int byte) noexcept { return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte; }
+int byteToLower(int byte) noexcept {
+    return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+}
 
-int byteToUpper(int byte) noexcept { return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte; }
+int byteToUpper(int byte) noexcept {
+    return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
+}
 
 std::size_t mbCharLength(const char *text) noexcept {
     if (text == nullptr || *text == '\0') {

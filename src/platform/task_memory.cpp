@@ -4,8 +4,14 @@
 
 #include <vqcmn/platform.h>
 
-LPVOID CoTaskMemAlloc(size_t cb) { return vqcmn::os::taskAlloc(cb); }
+LPVOID CoTaskMemAlloc(size_t cb) {
+    return vqcmn::os::taskAlloc(cb);
+}
 
-LPVOID CoTaskMemRealloc(LPVOID pv, size_t cb) { return vqcmn::os::taskRealloc(pv, cb); }
+LPVOID CoTaskMemRealloc(LPVOID pv, size_t cb) {
+    return vqcmn::os::taskRealloc(pv, cb);
+}
 
-void CoTaskMemFree(LPVOID pv) { vqcmn::os::taskFree(pv); }
+void CoTaskMemFree(LPVOID pv) {
+    vqcmn::os::taskFree(pv);
+}

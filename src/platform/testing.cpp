@@ -7,6 +7,10 @@ void VQCmnTestSetAllocationFailures(long passes, long failures) {
     vqcmn::os::setAllocationFailures(passes, failures);
 }
 
-long VQCmnTestInjectedAllocationFailures(void) { return vqcmn::os::injectedAllocationFailures(); }
+long VQCmnTestInjectedAllocationFailures(void) {
+    return vqcmn::os::injectedAllocationFailures();
+}
 
-long VQCmnTestLiveEventCount(void) { return vqcmn::os::liveEventCount(); }
+long VQCmnTestLiveEventCount(void) {
+    return vqcmn::os::liveEventCount();
+}

@@ -23,7 +23,8 @@ struct Utf8Step {
 // U+10FFFF); an invalid sequence consumes its longest valid-looking prefix,
 // at least one byte. A NUL never continues a sequence, so a NUL-terminated
 // text may be decoded with SIZE_MAX available.
-inline Utf8Step decodeUtf8(const unsigned char *text, std::size_t available, char32_t &codePoint) noexcept {
+inline Utf8Step decodeUtf8(const unsigned char *text, std::size_t available,
+                           char32_t &codePoint) noexcept {
     const unsigned lead = text[0];
     if (lead < 0x80) {
         codePoint = lead;

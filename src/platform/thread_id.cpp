@@ -12,10 +12,13 @@ namespace {
 
 thread_local unsigned long cachedThreadId = 0;
 
-void forgetThreadIdInChild() noexcept { cachedThreadId = 0; }
+void forgetThreadIdInChild() noexcept {
+    cachedThreadId = 0;
+}
 
 // Registered when the library loads, before any thread can fork through it.
-[[maybe_unused]] const bool forkHandlerRegistered = registerForkChildHandler(&forgetThreadIdInChild);
+[[maybe_unused]] const bool forkHandlerRegistered =
+    registerForkChildHandler(&forgetThreadIdInChild);
 
 } // namespace
 
@@ -30,4 +33,6 @@ unsigned long currentThreadId() noexcept {
 
 } // namespace vqcmn::os
 
-DWORD GetCurrentThreadId(void) { return static_cast<DWORD>(vqcmn::os::currentThreadId()); }
+DWORD GetCurrentThreadId(void) {
+    return static_cast<DWORD>(vqcmn::os::currentThreadId());
+}

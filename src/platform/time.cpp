@@ -21,7 +21,8 @@ void civilFromDays(std::int64_t days, int &year, unsigned &month, unsigned &day)
     days += 719468;
     const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
     const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const unsigned monthIndex = (5 * dayOfYear + 2) / 153; // March is 0
     day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
@@ -31,32 +32,38 @@ void civilFromDays(std::int64_t days, int &year, unsigned &month, unsigned &day)
 
 } // namespace
 
-void utcNow(CivilTime &time) noexcept {
-    const timespec now = clockNow(CLOCK_REALTIME);
-    const std::int64_t seconds = now.tv_sec;
-    std::int64_t days = seconds / 86400;
-    std::int64_t secondOfDay = seconds % 86400;
-    if (secondOfDay < 0) {
-        secondOfDay += 86400;
-        --days;
+bool fileTimeToCivil(std::uint64_t fileTime, CivilTime &time) noexcept {
+    if (fileTime >= 0x8000000000000000ull) {
+        return false;
     }
+    constexpr std::uint64_t kTicksPerSecond = 10000000u;
+    constexpr std::uint64_t kSecondsPerDay = 86400u;
+    constexpr std::int64_t kDaysFrom1601To1970 = 134774;
+    const std::uint64_t seconds = fileTime / kTicksPerSecond;
+    const std::uint64_t daysSince1601 = seconds / kSecondsPerDay;
+    const std::uint64_t secondOfDay = seconds % kSecondsPerDay;
     int year;
     unsigned month, day;
-    civilFromDays(days, year, month, day);
+    civilFromDays(static_cast<std::int64_t>(daysSince1601) - kDaysFrom1601To1970, year, month, day);
     time.year = static_cast<std::uint16_t>(year);
     time.month = static_cast<std::uint16_t>(month);
     time.day = static_cast<std::uint16_t>(day);
-    // 1970-01-01 was a Thursday.
-    time.dayOfWeek = static_cast<std::uint16_t>(((days % 7) + 7 + 4) % 7);
+    time.dayOfWeek = static_cast<std::uint16_t>((daysSince1601 + 1) % 7); // 1601-01-01 was a Monday
     time.hour = static_cast<std::uint16_t>(secondOfDay / 3600);
     time.minute = static_cast<std::uint16_t>(secondOfDay / 60 % 60);
     time.second = static_cast<std::uint16_t>(secondOfDay % 60);
-    time.milliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1000000);
+    time.milliseconds = static_cast<std::uint16_t>(fileTime % kTicksPerSecond / 10000u);
+    return true;
+}
+
+void utcNow(CivilTime &time) noexcept {
+    fileTimeToCivil(fileTimeNow(), time);
 }
 
 std::uint32_t tickCount() noexcept {
     const timespec now = clockNow(CLOCK_MONOTONIC);
-    const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                             static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<std::uint32_t>(ms);
 }
 

@@ -13,8 +13,7 @@
 namespace vqcmn::os {
 namespace {
 
-template <typename Unit>
-class BoundedOutput {
+template <typename Unit> class BoundedOutput {
 public:
     BoundedOutput(Unit *buffer, int capacity) noexcept
         : buffer_(buffer), capacity_(static_cast<std::size_t>(capacity)) {}
@@ -47,8 +46,7 @@ int fail(std::uint32_t error) noexcept {
     return 0;
 }
 
-template <typename Unit>
-int finish(const BoundedOutput<Unit> &out) noexcept {
+template <typename Unit> int finish(const BoundedOutput<Unit> &out) noexcept {
     if (out.overflow()) {
         return fail(ERROR_INSUFFICIENT_BUFFER);
     }
@@ -77,9 +75,14 @@ void putCodePoint(BoundedOutput<char16_t> &out, char32_t codePoint) noexcept {
     out.put(pair, 2);
 }
 
-constexpr DWORD kCp1252ToWideFlags = 0x0000000F;  // precomposed, composite, glyph chars, invalid chars
-constexpr DWORD kCp1252ToBytesFlags = 0x00000670; // discard non-spacing, sep chars, default char,
-                                                  // composite check, no best fit
+// Flags that the 8-bit code pages accept and that change nothing for 1252:
+// precomposed, composite, glyph chars (and invalid chars, which never occur);
+// discard non-spacing, separate chars, default char, composite check, no
+// best fit. Code written for an 8-bit ANSI code page passes them with CP_ACP,
+// so they are accepted as well when the thread's page is UTF-8; only an
+// explicit CP_UTF8 gets the strict checks of the UTF-8 conversions.
+constexpr DWORD kAnsiToWideFlags = 0x0000000F;
+constexpr DWORD kAnsiToBytesFlags = 0x00000670;
 
 } // namespace
 } // namespace vqcmn::os
@@ -88,11 +91,11 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
                         LPWSTR lpWideCharStr, int cchWideChar) {
     using namespace vqcmn::os;
     const unsigned page = resolveCodePage(CodePage);
-    if (page == 0 || lpMultiByteStr == nullptr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
-        (lpWideCharStr == nullptr && cchWideChar > 0)) {
+    if (page == 0 || lpMultiByteStr == nullptr || cbMultiByte == 0 || cbMultiByte < -1 ||
+        cchWideChar < 0 || (lpWideCharStr == nullptr && cchWideChar > 0)) {
         return fail(ERROR_INVALID_PARAMETER);
     }
-    const DWORD allowed = page == kCodePageUtf8 ? DWORD{MB_ERR_INVALID_CHARS} : kCp1252ToWideFlags;
+    const DWORD allowed = CodePage == CP_UTF8 ? DWORD{MB_ERR_INVALID_CHARS} : kAnsiToWideFlags;
     if ((dwFlags & ~allowed) != 0) {
         return fail(ERROR_INVALID_FLAGS);
     }
@@ -119,19 +122,24 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
     return finish(out);
 }
 
-int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
-                        int cbMultiByte, LPCSTR lpDefaultChar, BOOL *lpUsedDefaultChar) {
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                        LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
+                        BOOL *lpUsedDefaultChar) {
     using namespace vqcmn::os;
     const unsigned page = resolveCodePage(CodePage);
-    if (page == 0 || lpWideCharStr == nullptr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
-        (lpMultiByteStr == nullptr && cbMultiByte > 0)) {
+    if (page == 0 || lpWideCharStr == nullptr || cchWideChar == 0 || cchWideChar < -1 ||
+        cbMultiByte < 0 || (lpMultiByteStr == nullptr && cbMultiByte > 0)) {
         return fail(ERROR_INVALID_PARAMETER);
     }
     const bool utf8 = page == kCodePageUtf8;
-    if ((dwFlags & ~(utf8 ? DWORD{WC_ERR_INVALID_CHARS} : kCp1252ToBytesFlags)) != 0) {
+    const bool strictUtf8 = CodePage == CP_UTF8;
+    const DWORD allowed = strictUtf8 ? DWORD{WC_ERR_INVALID_CHARS}
+                          : utf8     ? kAnsiToBytesFlags | WC_ERR_INVALID_CHARS
+                                     : kAnsiToBytesFlags;
+    if ((dwFlags & ~allowed) != 0) {
         return fail(ERROR_INVALID_FLAGS);
     }
-    if (utf8 && (lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr)) {
+    if (strictUtf8 && (lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr)) {
         return fail(ERROR_INVALID_PARAMETER);
     }
     const std::size_t length =
@@ -143,8 +151,8 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
     for (std::size_t i = 0; i < length && !out.overflow();) {
         char32_t codePoint = lpWideCharStr[i++];
         bool valid = true;
-        if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i < length && lpWideCharStr[i] >= 0xDC00 &&
-            lpWideCharStr[i] <= 0xDFFF) {
+        if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i < length &&
+            lpWideCharStr[i] >= 0xDC00 && lpWideCharStr[i] <= 0xDFFF) {
             codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (lpWideCharStr[i++] - 0xDC00u);
         } else if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
             valid = false;
@@ -155,6 +163,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
                     return fail(ERROR_NO_UNICODE_TRANSLATION);
                 }
                 codePoint = kReplacementCharacter;
+                usedDefault = true; // tells an ANSI caller that text was lost
             }
             unsigned char bytes[4];
             encodeUtf8(codePoint, bytes);

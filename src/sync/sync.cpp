@@ -11,25 +11,48 @@
 // wrote is visible to the thread that takes over.
 #include <vqcmn/sync.h>
 
+#include <vqcmn/eventpool.h>
+#include <vqcmn/frame.h>
+
 #include "platform/kernel.h"
 
 #include <thread>
 
 namespace {
 
-// Waits for memory before giving up on an event would break mutual
-// exclusion; a shortage that lasts that long is retried gently.
+// Going on without an event would break mutual exclusion, so a thread that
+// cannot make one yields and tries again until memory comes back.
 void pauseForMemory() {
     std::this_thread::yield();
 }
 
+void *takeEvent() {
+    VQCmnEventPool *pool = getEventPool();
+    return pool ? pool->popEvent() : vqcmn::os::eventCreate();
+}
+
+// Never throws: when the pool has no room for the event, it is closed here.
+void giveBackEvent(void *event) noexcept {
+    if (VQCmnEventPool *pool = getEventPool()) {
+        try {
+            pool->pushEvent(event);
+            return;
+        } catch (...) {
+        }
+    }
+    vqcmn::os::eventClose(event);
+}
+
 } // namespace
 
-VQCmnSync::VQCmnSync()
-    : lockCount(-1), event(vqcmn::os::eventCreate()), ownerThread(0), recursion(0) {}
+VQCmnSync::VQCmnSync() : lockCount(-1), event(takeEvent()), ownerThread(0), recursion(0) {}
 
+// A lock that never needed an event (none could be made) has nothing to
+// give back; a null handle must not enter the pool.
 VQCmnSync::~VQCmnSync() {
-    vqcmn::os::eventClose(event);
+    if (event) {
+        giveBackEvent(event);
+    }
 }
 
 // The event, made now when none could be had at construction. A waiter and

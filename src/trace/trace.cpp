@@ -85,11 +85,16 @@ void VQCmnTrace::trace(unsigned short level, unsigned long group, const char *ob
         lineText = textCut;
     }
 
+    // The layout's "%04.4d" pads by its precision; the compiler notes that
+    // its '0' flag is redundant there, which is all it would say.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
     int written = std::snprintf(
         lineBuffer, sizeof(lineBuffer), kLineFormat, levelLetters[level & 3], code,
         static_cast<int>(vqcmn::os::currentThreadId() % 10000), static_cast<int>(now.day),
         static_cast<int>(now.hour), static_cast<int>(now.minute), static_cast<int>(now.second),
         static_cast<int>(now.milliseconds), id, lineText);
+#pragma GCC diagnostic pop
     if (written < 0) {
         written = 0;
         lineBuffer[0] = '\0';

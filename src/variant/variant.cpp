@@ -38,7 +38,9 @@ BSTR allocateBstr(const char *text) noexcept {
 
 // ---- construction ----------------------------------------------------------
 
-VQCmnVariant::VQCmnVariant() { zeroVariant(this); }
+VQCmnVariant::VQCmnVariant() {
+    zeroVariant(this);
+}
 
 VQCmnVariant::VQCmnVariant(char value) {
     zeroVariant(this);
@@ -141,7 +143,9 @@ VQCmnVariant::VQCmnVariant(const VARIANT *source) {
     }
 }
 
-VQCmnVariant::~VQCmnVariant() { VariantClear(this); }
+VQCmnVariant::~VQCmnVariant() {
+    VariantClear(this);
+}
 
 // ---- assignment ------------------------------------------------------------
 
@@ -360,8 +364,7 @@ int VQCmnVariant::changeDatatype(VARIANT *source, unsigned short type, unsigned 
     if (!source || !destination) {
         return 0;
     }
-    return SUCCEEDED(
-               VariantChangeTypeEx(destination, source, static_cast<LCID>(lcid), 0, type))
+    return SUCCEEDED(VariantChangeTypeEx(destination, source, static_cast<LCID>(lcid), 0, type))
                ? 1
                : 0;
 }

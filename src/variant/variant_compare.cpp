@@ -148,8 +148,14 @@ int VQCmnVariant::areEqualArrays(const VARIANT *first, const VARIANT *second) {
     return equal ? 1 : 0;
 }
 
-int VQCmnVariant::operator==(const VQCmnVariant &other) const { return areEqual(this, &other); }
+int VQCmnVariant::operator==(const VQCmnVariant &other) const {
+    return areEqual(this, &other);
+}
 
-int VQCmnVariant::operator==(const VARIANT &other) const { return areEqual(this, &other); }
+int VQCmnVariant::operator==(const VARIANT &other) const {
+    return areEqual(this, &other);
+}
 
-int VQCmnVariant::operator==(const VARIANT *other) const { return areEqual(this, other); }
+int VQCmnVariant::operator==(const VARIANT *other) const {
+    return areEqual(this, other);
+}

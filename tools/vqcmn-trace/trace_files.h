@@ -78,10 +78,10 @@ private:
     void print(std::string_view rawLine);
     void readNew(Tracked &file);
     bool changed(const Tracked &file) const;
-    bool rewritten(const Tracked &file) const;
 
     std::vector<Tracked> files_;
     std::size_t current_ = 0;
+    TraceFilter filter_;
     LineSelector selector_;
     std::ostream &out_;
 };

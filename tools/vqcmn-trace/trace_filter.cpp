@@ -33,9 +33,9 @@ bool TraceFilter::accepts(const TraceLine &line) const {
         return false;
     if (!threads.empty() && !threads.contains(line.thread))
         return false;
-    if (!objects.empty() &&
-        std::none_of(objects.begin(), objects.end(),
-                     [&](const std::string &p) { return objectMatches(p, line.object); }))
+    if (!objects.empty() && std::none_of(objects.begin(), objects.end(), [&](const std::string &p) {
+            return objectMatches(p, line.object);
+        }))
         return false;
     return true;
 }

@@ -16,10 +16,10 @@
 namespace vqcmn::tracetool {
 
 struct TraceFilter {
-    std::set<char> levels;           // 'E', 'W', 'I', ' '
-    std::set<std::string> groups;    // codes as in the line, upper case
+    std::set<char> levels;            // 'E', 'W', 'I', ' '
+    std::set<std::string> groups;     // codes as in the line, upper case
     std::vector<std::string> objects; // exact identifiers, or prefixes ending in '*'
-    std::set<int> threads;           // 0 to 9999
+    std::set<int> threads;            // 0 to 9999
 
     bool empty() const;
     bool accepts(const TraceLine &line) const;
@@ -28,7 +28,8 @@ struct TraceFilter {
 // Keeps the decision for continuation lines from one line to the next.
 class LineSelector {
 public:
-    explicit LineSelector(const TraceFilter &filter) : filter_(filter), lastShown_(filter.empty()) {}
+    explicit LineSelector(const TraceFilter &filter)
+        : filter_(filter), lastShown_(filter.empty()) {}
     // Whether the raw line (without its end) is to be shown.
     bool show(std::string_view rawLine);
 

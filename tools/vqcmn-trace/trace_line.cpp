@@ -4,7 +4,9 @@ namespace vqcmn::tracetool {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The number written in text[at, at + count), which must be all digits.
 std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
@@ -19,7 +21,9 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
     return value;
 }
 
-bool isLevelLetter(char c) { return c == 'E' || c == 'W' || c == 'I' || c == ' '; }
+bool isLevelLetter(char c) {
+    return c == 'E' || c == 'W' || c == 'I' || c == ' ';
+}
 
 // " 1234 05-13:04:05.006 " starting at `at`: the thread and the time.
 bool readStamp(std::string_view line, std::size_t at, TraceLine &out) {
@@ -28,8 +32,8 @@ bool readStamp(std::string_view line, std::size_t at, TraceLine &out) {
     if (at + kLength > line.size())
         return false;
     std::string_view s = line.substr(at, kLength);
-    if (s[0] != ' ' || s[5] != ' ' || s[8] != '-' || s[11] != ':' || s[14] != ':' ||
-        s[17] != '.' || s[21] != ' ')
+    if (s[0] != ' ' || s[5] != ' ' || s[8] != '-' || s[11] != ':' || s[14] != ':' || s[17] != '.' ||
+        s[21] != ' ')
         return false;
     auto thread = digits(s, 1, 4);
     auto day = digits(s, 6, 2);
@@ -59,8 +63,7 @@ std::string_view trimRight(std::string_view text) {
 } // namespace
 
 std::int64_t TraceLine::timeKey() const {
-    return ((static_cast<std::int64_t>(day - 1) * 24 + hour) * 3600 + minute * 60 + second) *
-               1000 +
+    return ((static_cast<std::int64_t>(day - 1) * 24 + hour) * 3600 + minute * 60 + second) * 1000 +
            millisecond;
 }
 

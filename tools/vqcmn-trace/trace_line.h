@@ -19,10 +19,10 @@ namespace vqcmn::tracetool {
 inline constexpr std::size_t kObjectColumn = 35;
 
 struct TraceLine {
-    char level = ' ';   // 'E', 'W', 'I' or ' ' (Debug)
-    std::string group;  // the code as written, without padding
-    int thread = 0;     // 0 to 9999
-    int day = 0;        // 1 to 31
+    char level = ' ';  // 'E', 'W', 'I' or ' ' (Debug)
+    std::string group; // the code as written, without padding
+    int thread = 0;    // 0 to 9999
+    int day = 0;       // 1 to 31
     int hour = 0;
     int minute = 0;
     int second = 0;

@@ -1,0 +1,62 @@
+// Creating, destroying and searching child lists.
+#include "element/child_list.h"
+
+namespace vqcmn::element {
+
+namespace {
+
+// The owner bit of a header's state: reached by naming the protected member
+// through a derived class, which yields a plain pointer to member.
+struct HeaderAccess : VQCmnListHeader {
+    static unsigned char VQCmnListHeader::*stateByte() { return &HeaderAccess::state; }
+};
+constexpr unsigned char kOwner = 0x80;
+
+} // namespace
+
+tagVQCmnListPosition *findChildPosition(ChildList &handle, VQCmnElement *child) {
+    for (tagVQCmnListPosition *position = handle.getStartPosition(); position;) {
+        tagVQCmnListPosition *here = position;
+        if (handle.getNext(position) == child) {
+            return here;
+        }
+    }
+    return nullptr;
+}
+
+void createChildList(ChildList &list, unsigned short argument) {
+    if (argument == 0) {
+        return;
+    }
+    VQCmnListConfig config(static_cast<unsigned short>((argument & 0x6040) | 0x0314), 10, 17);
+    list.create(&config);
+}
+
+void destroyChildList(ChildList &list) noexcept {
+    if ((list.*HeaderAccess::stateByte() & kOwner) != 0) {
+        list.destroy();
+    } else {
+        list.detach();
+    }
+}
+
+VQCmnElement *findChildByName(ChildList *list, const char *name) {
+    if (!isSearchableByName(list) || !name) {
+        return nullptr;
+    }
+    ChildList handle(list);
+    return handle.findKey(name);
+}
+
+int removeChildEntry(ChildList &handle, VQCmnElement *child) {
+    if (handle.removeObject(child)) {
+        return 1;
+    }
+    if (!handle.isMap()) {
+        return 0;
+    }
+    tagVQCmnListPosition *position = findChildPosition(handle, child);
+    return position ? handle.removeAt(position) : 0;
+}
+
+} // namespace vqcmn::element

@@ -1,0 +1,44 @@
+// Helpers of the element code for working on child lists.
+#ifndef VQCMN_ELEMENT_CHILD_LIST_H
+#define VQCMN_ELEMENT_CHILD_LIST_H
+
+#include <vqcmn/element.h>
+
+namespace vqcmn::element {
+
+using ChildList = VQCmnList<VQCmnElement>;
+
+// Creates list with the child-list type for a constructor argument; 0 leaves
+// it not created.
+void createChildList(ChildList &list, unsigned short argument);
+// Destroys list when this header created it; a handle only lets go, so that a
+// copied child-list object never destroys the lists of its source.
+void destroyChildList(ChildList &list) noexcept;
+
+inline bool isCreated(const ChildList *list) { return list && list->isInit(); }
+
+// Whether names can find children in list: created, and a plain list or a map
+// filed by name text (a map filed by numbers files a child where no text
+// finds it).
+inline bool isSearchableByName(const ChildList *list) {
+    return isCreated(list) && (!list->isMap() || (list->getType() & ObjectTextKey) != 0);
+}
+
+// The child of that name text, with a reference for the caller, or null; null
+// too for a list not created and for a map filed by numbers, where a text
+// cannot find the chain of a child.
+VQCmnElement *findChildByName(ChildList *list, const char *name);
+
+// The position of child's entry, found by identity in a walk of the whole
+// list under the handle's lock, or null.
+tagVQCmnListPosition *findChildPosition(ChildList &handle, VQCmnElement *child);
+
+// Removes child's entry, found by identity, through a handle that holds the
+// list's lock. A map looks first in the chain of the child's present name and
+// then everywhere, since a child being renamed on another thread may still be
+// filed under its old name. 1 when removed.
+int removeChildEntry(ChildList &handle, VQCmnElement *child);
+
+} // namespace vqcmn::element
+
+#endif // VQCMN_ELEMENT_CHILD_LIST_H

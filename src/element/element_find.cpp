@@ -1,0 +1,114 @@
+// VQCmnElement: finding children by name and by path.
+#include <vqcmn/element.h>
+
+#include "element/child_list.h"
+#include "element/memory_shortage.h"
+#include "platform/kernel.h"
+
+#include <cstring>
+
+using vqcmn::element::ChildList;
+using vqcmn::element::findChildByName;
+using vqcmn::element::isSearchableByName;
+
+namespace {
+
+// A private, writable copy of a path for reducePath to cut. Paths of the
+// usual length stay on the stack; longer ones go to the heap, and a copy
+// that fails is counted as a memory shortage, so that the find's null is
+// not taken for "not there".
+class PathCopy {
+public:
+    explicit PathCopy(const char *path) : text(local) {
+        std::size_t length = std::strlen(path) + 1;
+        if (length > sizeof(local)) {
+            text = static_cast<char *>(vqcmn::os::heapAlloc(length));
+            if (!text) {
+                vqcmn::element::noteMemoryShortage();
+                return;
+            }
+        }
+        std::memcpy(text, path, length);
+    }
+    ~PathCopy() {
+        if (text != local) {
+            vqcmn::os::heapFree(text);
+        }
+    }
+    PathCopy(const PathCopy &) = delete;
+    PathCopy &operator=(const PathCopy &) = delete;
+
+    char *get() { return text; }
+
+private:
+    char *text;
+    char local[128];
+};
+
+} // namespace
+
+VQCmnElement *VQCmnElement::findLeaf(const char *path, int withPath) {
+    if (!path) {
+        return nullptr;
+    }
+    PathCopy copy(path);
+    if (!copy.get()) {
+        return nullptr;
+    }
+    char *head;
+    char *tail;
+    reducePath(copy.get(), head, tail, 1);
+    if (!tail) {
+        return findChildByName(getLeafList(), head);
+    }
+    if (!withPath) {
+        return nullptr;
+    }
+    // The branch list's lock is given back before the descent.
+    VQCmnElement *branch = findChildByName(getBranchList(), head);
+    if (!branch) {
+        return nullptr;
+    }
+    VQCmnElement *found = branch->findLeaf(tail, 1);
+    branch->release();
+    return found;
+}
+
+VQCmnElement *VQCmnElement::findBranch(const char *path, int withPath) {
+    if (!path) {
+        return nullptr;
+    }
+    PathCopy copy(path);
+    if (!copy.get()) {
+        return nullptr;
+    }
+    char *head;
+    char *tail;
+    reducePath(copy.get(), head, tail, 1);
+    if (tail && !withPath) {
+        return nullptr;
+    }
+    ChildList *branches = getBranchList();
+    if (!isSearchableByName(branches)) {
+        return nullptr;
+    }
+    // The descent runs with this element's branch list still locked.
+    ChildList handle(branches);
+    VQCmnElement *branch = handle.findKey(head);
+    if (!branch) {
+        return nullptr;
+    }
+    VQCmnElement *found;
+    if (tail) {
+        found = branch->findBranch(tail, 1);
+    } else {
+        found = branch;
+        found->addRef();
+    }
+    branch->release();
+    return found;
+}
+
+VQCmnElement *VQCmnElement::findAdditionalElement(const char *name) {
+    return findChildByName(getAdditionalList(), name);
+}

@@ -1,0 +1,137 @@
+// VQCmnElement: tree delimiters, paths, name validation and full names.
+#include <vqcmn/element.h>
+
+#include "element/element_text.h"
+#include "element/memory_shortage.h"
+#include "element/name_guard.h"
+#include "platform/kernel.h"
+
+namespace {
+
+// Without a root above, names are joined by DEL, which no sensible name holds.
+constexpr char kDefaultDelimiter = 0x7F;
+const char kDefaultDelimiters[] = {kDefaultDelimiter, 0};
+const char kNoBadCharacters[] = "";
+
+// The first character of text that is in set; null for an empty set.
+char *findAnyOf(char *text, const char *set) {
+    if (!text || !set || !*set) {
+        return nullptr;
+    }
+    return const_cast<char *>(vqcmn::os::mbFindAnyOf(text, set));
+}
+
+std::size_t characterLength(const char *text) {
+    std::size_t length = vqcmn::os::mbCharLength(text);
+    return length ? length : 1;
+}
+
+bool holdsAnyOf(const char *text, const char *set) {
+    return findAnyOf(const_cast<char *>(text), set) != nullptr;
+}
+
+} // namespace
+
+char VQCmnElement::getTreeDelimiter(const char **delimiters, const char **badCharacters) {
+    VQCmnElement *ancestor = getParentBranch();
+    while (ancestor && !ancestor->is(Root)) {
+        VQCmnElement *above = ancestor->getParentBranch();
+        ancestor->release();
+        ancestor = above;
+    }
+    if (ancestor) {
+        char primary = ancestor->getTreeDelimiter(delimiters, badCharacters);
+        ancestor->release();
+        return primary;
+    }
+    if (delimiters) {
+        *delimiters = kDefaultDelimiters;
+    }
+    if (badCharacters) {
+        *badCharacters = kNoBadCharacters;
+    }
+    return kDefaultDelimiter;
+}
+
+void VQCmnElement::reducePath(char *path, char *&head, char *&tail, int fromStart) {
+    const char *delimiters = nullptr;
+    getTreeDelimiter(&delimiters, nullptr);
+    char *split = nullptr;
+    if (fromStart) {
+        head = path;
+        tail = nullptr;
+        split = findAnyOf(path, delimiters);
+    } else {
+        head = nullptr;
+        tail = path;
+        for (char *found = findAnyOf(path, delimiters); found;) {
+            split = found;
+            found = findAnyOf(found + characterLength(found), delimiters);
+        }
+        if (!split) {
+            return;
+        }
+        head = path;
+    }
+    if (split) {
+        // A delimiter of several bytes is cut as a whole.
+        std::size_t length = characterLength(split);
+        for (std::size_t i = 0; i < length; ++i) {
+            split[i] = 0;
+        }
+        tail = split + length;
+    }
+}
+
+long VQCmnElement::validateName(const char *name, int checkUnique) {
+    if (!name) {
+        return E_INVALIDARG;
+    }
+    const char *delimiters = nullptr;
+    const char *badCharacters = nullptr;
+    getTreeDelimiter(&delimiters, &badCharacters);
+    if (!*name || holdsAnyOf(name, delimiters) || holdsAnyOf(name, badCharacters)) {
+        return E_INVALIDARG;
+    }
+    if (!checkUnique) {
+        return S_OK;
+    }
+    VQCmnElement *above = getParentBranch();
+    if (!above) {
+        return S_OK;
+    }
+    long result = above->isUniqueChildName(name, this) ? S_OK : OPC_E_DUPLICATENAME;
+    above->release();
+    return result;
+}
+
+VQCmnString VQCmnElement::getFullName() {
+    VQCmnString full;
+    getKey(full);
+    char delimiter = getTreeDelimiter(nullptr, nullptr);
+    VQCmnElement *ancestor = getParentBranch();
+    if (!ancestor) {
+        return is(Root) ? VQCmnString() : full;
+    }
+    while (ancestor && !ancestor->is(Root)) {
+        VQCmnString name;
+        ancestor->getKey(name);
+        VQCmnString joined;
+        joined.format("%s%c%s", vqcmn::element::textOf(name), delimiter,
+                      vqcmn::element::textOf(full));
+        if (joined.isEmpty()) {
+            // Out of memory: no full name rather than a part of one.
+            vqcmn::element::noteMemoryShortage();
+            ancestor->release();
+            return VQCmnString();
+        }
+        vqcmn::element::swapTexts(full, joined);
+        VQCmnElement *above = ancestor->getParentBranch();
+        ancestor->release();
+        ancestor = above;
+    }
+    if (ancestor) {
+        ancestor->release();
+    }
+    return full;
+}

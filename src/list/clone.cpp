@@ -1,0 +1,46 @@
+// Copying a whole list: same type, same chains, same order.
+#include "list/engine.h"
+
+int VQCmnListHeader::clone(VQCmnListHeader &source) {
+    if (!source.isInit() || VQCmnListEngine::dataKind(source.type) == DataOwned) {
+        return 0;
+    }
+    if (isInit() && VQCmnListEngine::dataKind(type) == DataOwned) {
+        return 0;
+    }
+    // Cloning a list into a header of that same list would destroy the source.
+    if (this == &source || (isInit() && info == source.info)) {
+        return 0;
+    }
+    source.autoLock();
+
+    VQCmnListConfig config(source.type);
+    VQCmnListEngine::withRecord(source, [&](auto &record) { config.entriesPerBlock = record.entriesPerBlock; });
+    if (VQCmnListEngine::isMapType(source.type)) {
+        config.hashSize = VQCmnListEngine::map(source)->hashSize;
+    }
+    destroy();
+    create(&config);
+
+    unsigned long copied = 0;
+    try {
+        VQCmnListEngine::Chain *from = VQCmnListEngine::firstChain(source);
+        VQCmnListEngine::Chain *to = VQCmnListEngine::firstChain(*this);
+        unsigned long chains = VQCmnListEngine::chainCount(source);
+        for (unsigned long i = 0; i < chains; ++i) {
+            for (VQCmnListEntry *entry = from[i].head; entry; entry = entry->next) {
+                VQCmnListEngine::append(to[i], cloneEntry(entry));
+                ++copied;
+            }
+        }
+    } catch (...) {
+        // A half copy is no copy: the list stays created and empty.
+        removeAll();
+        throw;
+    }
+    VQCmnListEngine::withRecord(*this, [copied](auto &record) {
+        record.count = static_cast<unsigned short>(copied >= 0xFFFF ? 0xFFFF : copied);
+        record.dirty |= 1;
+    });
+    return 1;
+}

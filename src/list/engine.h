@@ -1,0 +1,153 @@
+// Internals of the list engine shared by its source files: the chains of a
+// record, the fields that full lists and maps have in common, linking and
+// unlinking, and the out-of-memory exit.
+#ifndef VQCMN_LIST_ENGINE_H
+#define VQCMN_LIST_ENGINE_H
+
+#include <vqcmn/list.h>
+
+#include <cstdint>
+
+struct VQCmnListEngine {
+    using Chain = VQCmnListInfoSimpleList;
+
+    [[noreturn]] static void outOfMemory();
+
+    static unsigned short keyKind(unsigned short type) { return type & KeyMask; }
+    static unsigned short dataKind(unsigned short type) { return type & DataMask; }
+    static bool hasKeyField(unsigned short type) { return keyKind(type) != KeyNone; }
+    static std::size_t entrySize(unsigned short type) {
+        return hasKeyField(type) ? sizeof(VQCmnListEntryWithKey) : sizeof(VQCmnListEntry);
+    }
+    static bool isMapType(unsigned short type) { return (type & Map) != 0; }
+    static bool isFullListType(unsigned short type) {
+        return (type & List) != 0 && (type & (Lock | Blocks | Counted)) != 0;
+    }
+
+    static VQCmnListEntryWithKey *keyed(VQCmnListEntry *entry) {
+        return static_cast<VQCmnListEntryWithKey *>(entry);
+    }
+    static VQCmnString *textKey(const VQCmnListEntry *entry) {
+        return reinterpret_cast<VQCmnString *>(static_cast<const VQCmnListEntryWithKey *>(entry)->key);
+    }
+
+    // The text of a string the list holds (null for none).
+    static const char *textOf(const VQCmnString *text) {
+        return text ? static_cast<const char *>(*text) : nullptr;
+    }
+
+    static VQCmnListInfoMap *map(const VQCmnListHeader &list) {
+        return static_cast<VQCmnListInfoMap *>(list.info);
+    }
+    static VQCmnListInfoFullList *fullList(const VQCmnListHeader &list) {
+        return static_cast<VQCmnListInfoFullList *>(list.info);
+    }
+
+    // Calls apply(record) with the full list's or the map's record, whose
+    // shared fields have the same names; false for a simple list.
+    template <class Apply> static bool withRecord(const VQCmnListHeader &list, Apply apply) {
+        if (!list.isInit()) {
+            return false;
+        }
+        if (isMapType(list.type)) {
+            apply(*map(list));
+            return true;
+        }
+        if (isFullListType(list.type)) {
+            apply(*fullList(list));
+            return true;
+        }
+        return false;
+    }
+
+    // The chains of a created list: the record itself for a list.
+    static Chain *firstChain(const VQCmnListHeader &list) {
+        return isMapType(list.type) ? map(list)->buckets : static_cast<Chain *>(list.info);
+    }
+    static unsigned long chainCount(const VQCmnListHeader &list) {
+        return isMapType(list.type) ? map(list)->hashSize : 1;
+    }
+    static Chain *chainFor(const VQCmnListHeader &list, unsigned long hash) {
+        if (isMapType(list.type)) {
+            VQCmnListInfoMap *record = map(list);
+            return &record->buckets[hash % record->hashSize];
+        }
+        return static_cast<Chain *>(list.info);
+    }
+    // The first chain that is not empty, or null.
+    static Chain *firstFilledChain(const VQCmnListHeader &list) {
+        Chain *chain = firstChain(list);
+        Chain *end = chain + chainCount(list);
+        for (; chain != end; ++chain) {
+            if (chain->head) {
+                return chain;
+            }
+        }
+        return nullptr;
+    }
+
+    static void append(Chain &chain, VQCmnListEntry *entry) {
+        if (chain.tail) {
+            chain.tail->next = entry;
+        } else {
+            chain.head = entry;
+        }
+        chain.tail = entry;
+    }
+    // previous is the entry before entry in chain, or null for the head.
+    static void unlink(Chain &chain, VQCmnListEntry *previous, VQCmnListEntry *entry) {
+        if (previous) {
+            previous->next = entry->next;
+        } else {
+            chain.head = entry->next;
+        }
+        if (chain.tail == entry) {
+            chain.tail = previous;
+        }
+        entry->next = nullptr;
+    }
+
+    // The map chain an entry is in: by its stored key when that chain ends
+    // with it, else by looking at every chain's tail. Used only for the last
+    // entry of a chain.
+    static Chain *chainEndingWith(const VQCmnListHeader &list, VQCmnListEntry *entry);
+
+    // The chain an object of a KeyNone map of objects is filed in: by its own
+    // key, chain 0 when it has none of the map's kind.
+    static Chain *chainForObject(const VQCmnListHeader &list, void *object);
+
+    // Whether the list is a KeyNone list of objects filed by their own keys.
+    static bool objectsKeyThemselves(unsigned short type) {
+        return keyKind(type) == KeyNone && dataKind(type) == DataObject;
+    }
+    static unsigned short objectKeyKind(unsigned short type) {
+        return (type & ObjectTextKey) ? KeyText : KeyNumber;
+    }
+
+    // Entry removal shared by the removing operations: unlink, destroy, count
+    // down, dirty.
+    static void removeEntry(VQCmnListHeader &list, Chain &chain, VQCmnListEntry *previous,
+                            VQCmnListEntry *entry);
+
+    static void markDirty(const VQCmnListHeader &list) {
+        withRecord(list, [](auto &record) { record.dirty |= 1; });
+    }
+
+    // Builds a block of n entries and puts them in front of the free chain;
+    // no lock taken. Throws when out of memory.
+    static void addBlock(VQCmnListHeader &list, unsigned long n);
+
+    // The data of a new entry by the data kind's ownership rule, and its
+    // release. Both throw nothing but makeData's out-of-memory exception.
+    static unsigned long makeData(unsigned short type, void *data);
+    static void releaseData(unsigned short type, unsigned long data) noexcept;
+    // Puts an entry that is linked nowhere back (free chain or heap).
+    static void recycle(VQCmnListHeader &list, VQCmnListEntry *entry) noexcept;
+    // A heap copy of text; throws when out of memory.
+    static VQCmnString *copyText(const char *text);
+    static void freeText(VQCmnString *text) noexcept;
+    // Replaces the data of an entry in place, by data kind.
+    static void replaceData(unsigned short type, VQCmnListEntry *entry, void *data);
+};
+
+#endif // VQCMN_LIST_ENGINE_H

@@ -1,0 +1,309 @@
+// The list header: creation and destruction of records, handles, the
+// auto-lock, the count and the dirty flag.
+#include "list/engine.h"
+#include "platform/kernel.h"
+
+#include <new>
+
+namespace {
+
+constexpr unsigned char kAutoLockMask = 0x03;
+constexpr unsigned char kArmed = 1;
+constexpr unsigned char kHeld = 2;
+constexpr unsigned char kOff = 3;
+constexpr unsigned char kOwner = 0x80;
+
+void destroySync(VQCmnSync *sync) noexcept {
+    if (sync) {
+        sync->~VQCmnSync();
+        vqcmn::os::heapFree(sync);
+    }
+}
+
+VQCmnSync *makeSync() {
+    void *place = vqcmn::os::heapAlloc(sizeof(VQCmnSync));
+    if (!place) {
+        VQCmnListEngine::outOfMemory();
+    }
+    return new (place) VQCmnSync();
+}
+
+template <class Record> Record *makeRecord() {
+    void *place = vqcmn::os::heapAlloc(sizeof(Record));
+    if (!place) {
+        VQCmnListEngine::outOfMemory();
+    }
+    return new (place) Record();
+}
+
+template <class Record> void freeRecord(Record *record) noexcept {
+    record->~Record();
+    vqcmn::os::heapFree(record);
+}
+
+// A type create accepts: exactly one of List and Map, not NotCreated.
+bool isCreatableType(unsigned short type) {
+    if (type & NotCreated) {
+        return false;
+    }
+    bool list = (type & List) != 0;
+    bool map = (type & Map) != 0;
+    return list != map;
+}
+
+} // namespace
+
+void VQCmnListEngine::outOfMemory() { throw VQCmnException(1, "Out of memory"); }
+
+VQCmnListInfoFullList::~VQCmnListInfoFullList() { destroySync(sync); }
+
+VQCmnListInfoMap::~VQCmnListInfoMap() { destroySync(sync); }
+
+VQCmnListHeader::VQCmnListHeader() : info(nullptr), type(NotCreated), state(kArmed) {}
+
+VQCmnListHeader::VQCmnListHeader(const VQCmnListHeader &other)
+    : info(other.info), type(other.type), state(kArmed) {}
+
+VQCmnListHeader::~VQCmnListHeader() {
+    if (!isInit()) {
+        return;
+    }
+    autoUnlock();
+    if (state & kOwner) {
+        destroy();
+    }
+}
+
+VQCmnListHeader &VQCmnListHeader::operator=(const VQCmnListHeader &other) {
+    // Assigning a list to itself, or a handle of this very list, must not
+    // destroy the list that the result would then point to.
+    if (this == &other || (isInit() && info == other.info)) {
+        return *this;
+    }
+    if (isInit()) {
+        autoUnlock();
+        if (state & kOwner) {
+            destroy();
+        }
+    }
+    info = other.info;
+    type = other.type;
+    state = kArmed;
+    return *this;
+}
+
+int VQCmnListHeader::create(VQCmnListConfig *config) {
+    if (isInit() || !config || !isCreatableType(config->type)) {
+        return 0;
+    }
+    unsigned short listType = config->type;
+    unsigned short hashSize = config->hashSize ? config->hashSize : 17;
+    unsigned char entriesPerBlock = config->entriesPerBlock ? config->entriesPerBlock : 10;
+
+    if (VQCmnListEngine::isMapType(listType)) {
+        VQCmnListInfoMap *record = makeRecord<VQCmnListInfoMap>();
+        try {
+            if (listType & Lock) {
+                record->sync = makeSync();
+            }
+            void *buckets = vqcmn::os::heapAllocZeroed(hashSize, sizeof(VQCmnListInfoSimpleList));
+            if (!buckets) {
+                VQCmnListEngine::outOfMemory();
+            }
+            record->buckets = static_cast<VQCmnListInfoSimpleList *>(buckets);
+        } catch (...) {
+            freeRecord(record);
+            throw;
+        }
+        record->hashSize = hashSize;
+        record->entriesPerBlock = entriesPerBlock;
+        listType |= Blocks;
+        info = record;
+    } else if (VQCmnListEngine::isFullListType(listType)) {
+        VQCmnListInfoFullList *record = makeRecord<VQCmnListInfoFullList>();
+        try {
+            if (listType & Lock) {
+                record->sync = makeSync();
+            }
+        } catch (...) {
+            freeRecord(record);
+            throw;
+        }
+        record->entriesPerBlock = entriesPerBlock;
+        info = record;
+    } else {
+        info = makeRecord<VQCmnListInfoSimpleList>();
+    }
+    type = listType;
+    state = kOwner | kOff;
+    return 1;
+}
+
+void VQCmnListHeader::destroy() {
+    if (!isInit()) {
+        return;
+    }
+    // The lock taken here is never given back: it goes with the list.
+    lock();
+    removeAll();
+    autoUnlock();
+    if (VQCmnListEngine::isMapType(type)) {
+        VQCmnListInfoMap *record = VQCmnListEngine::map(*this);
+        record->count = 0;
+        vqcmn::os::heapFree(record->buckets);
+        freeRecord(record);
+    } else if (VQCmnListEngine::isFullListType(type)) {
+        VQCmnListInfoFullList *record = VQCmnListEngine::fullList(*this);
+        record->count = 0;
+        freeRecord(record);
+    } else {
+        freeRecord(static_cast<VQCmnListInfoSimpleList *>(info));
+    }
+    info = nullptr;
+    type = NotCreated;
+}
+
+void VQCmnListHeader::detach() {
+    if (!isInit()) {
+        return;
+    }
+    autoUnlock();
+    state = kArmed;
+    type = NotCreated;
+    info = nullptr;
+}
+
+void VQCmnListHeader::ensureType(unsigned short bits) {
+    if ((bits & NotCreated) || (type & bits) == bits) {
+        return;
+    }
+    if (!isInit()) {
+        type |= bits;
+        return;
+    }
+    VQCmnListConfig config(type | bits);
+    // A type that create would refuse must not cost the list it replaces.
+    if (!isCreatableType(config.type)) {
+        return;
+    }
+    // The new list is made before the old one goes, so that running out of
+    // memory leaves the old list as it was.
+    VQCmnListHeader fresh;
+    fresh.create(&config);
+    destroy();
+    info = fresh.info;
+    type = fresh.type;
+    state = fresh.state;
+    fresh.info = nullptr;
+    fresh.type = NotCreated;
+}
+
+void VQCmnListHeader::lock() {
+    if (VQCmnSync *sync = getSyncObject()) {
+        sync->lock();
+    }
+}
+
+void VQCmnListHeader::unlock() {
+    if (VQCmnSync *sync = getSyncObject()) {
+        sync->unlock();
+    }
+}
+
+void VQCmnListHeader::autoLock() {
+    if ((state & kAutoLockMask) == kArmed) {
+        lock();
+        state = static_cast<unsigned char>((state & ~kAutoLockMask) | kHeld);
+    }
+}
+
+void VQCmnListHeader::autoUnlock() {
+    if ((state & kAutoLockMask) == kHeld) {
+        unlock();
+        state = static_cast<unsigned char>((state & ~kAutoLockMask) | kArmed);
+    }
+}
+
+void VQCmnListHeader::doAutoLock(int on) {
+    if (on) {
+        if ((state & kAutoLockMask) == kOff) {
+            state = static_cast<unsigned char>((state & ~kAutoLockMask) | kArmed);
+        }
+        return;
+    }
+    autoUnlock();
+    state = static_cast<unsigned char>(state | kOff);
+}
+
+VQCmnSync *VQCmnListHeader::getSyncObject() const {
+    if (!isInit() || !(type & Lock)) {
+        return nullptr;
+    }
+    VQCmnSync *sync = nullptr;
+    VQCmnListEngine::withRecord(*this, [&](auto &record) { sync = record.sync; });
+    return sync;
+}
+
+void VQCmnListHeader::updateCount(int up) {
+    VQCmnListEngine::withRecord(*this, [up](auto &record) {
+        if (record.count == 0xFFFF) {
+            return;
+        }
+        if (up) {
+            ++record.count;
+        } else if (record.count > 0) {
+            --record.count;
+        }
+    });
+}
+
+unsigned long VQCmnListHeader::getCount() {
+    if (!isInit()) {
+        return 0;
+    }
+    autoLock();
+    unsigned long stored = 0xFFFF;
+    VQCmnListEngine::withRecord(*this, [&](auto &record) { stored = record.count; });
+    if (stored != 0xFFFF) {
+        return stored;
+    }
+    unsigned long counted = 0;
+    VQCmnListEngine::Chain *chain = VQCmnListEngine::firstChain(*this);
+    VQCmnListEngine::Chain *end = chain + VQCmnListEngine::chainCount(*this);
+    for (; chain != end; ++chain) {
+        for (VQCmnListEntry *entry = chain->head; entry; entry = entry->next) {
+            ++counted;
+        }
+    }
+    return counted;
+}
+
+int VQCmnListHeader::isEmpty() { return getStartPosition() == nullptr; }
+
+int VQCmnListHeader::setDirty(int dirty) {
+    return VQCmnListEngine::withRecord(*this, [dirty](auto &record) {
+        record.dirty = static_cast<unsigned char>(dirty ? (record.dirty | 1) : (record.dirty & ~1));
+    });
+}
+
+int VQCmnListHeader::isDirty() const {
+    int dirty = 1;
+    VQCmnListEngine::withRecord(*this, [&](auto &record) { dirty = record.dirty & 1; });
+    return dirty;
+}
+
+int VQCmnListHeader::createBlock(unsigned long n) {
+    if (n == 0 || !isInit() || !(type & Blocks)) {
+        return 0;
+    }
+    autoLock();
+    VQCmnListEngine::addBlock(*this, n);
+    return 1;
+}
+
+int VQCmnListHeader::setDefaultBlockElements(unsigned char n) {
+    if (n == 0 || !(type & (Blocks | Map))) {
+        return 0;
+    }
+    return VQCmnListEngine::withRecord(*this, [n](auto &record) { record.entriesPerBlock = n; });
+}

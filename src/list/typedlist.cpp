@@ -1,0 +1,216 @@
+// The string list and the number list: typed arguments and results over the
+// untyped engine.
+#include "list/engine.h"
+
+#include <vqcmn/typedlist.h>
+
+namespace {
+
+void *numberKey(unsigned long key) { return reinterpret_cast<void *>(key); }
+void *textKey(const char *key) { return const_cast<char *>(key); }
+void *stringData(const VQCmnString &text) { return const_cast<VQCmnString *>(&text); }
+
+// A string the list holds, as a new copy; empty for none.
+VQCmnString copyOf(void *data) { return VQCmnString(static_cast<const VQCmnString *>(data)); }
+
+// A text argument as the VQCmnString the engine copies from; a copy that
+// fails must not be filed as an empty text.
+VQCmnString argumentText(const char *text) {
+    VQCmnString argument(text);
+    if (text && *text && argument.isEmpty()) {
+        VQCmnListEngine::outOfMemory();
+    }
+    return argument;
+}
+
+} // namespace
+
+int VQCmnTypedListBase::createTyped(unsigned short listType, unsigned short dataKind) {
+    if ((listType & DataMask) != dataKind) {
+        return 0;
+    }
+    VQCmnListConfig config(listType);
+    return create(&config);
+}
+
+// ---- VQCmnStringList --------------------------------------------------------
+
+int VQCmnStringList::add(const char *text) { return add(argumentText(text)); }
+
+int VQCmnStringList::add(const VQCmnString &text) {
+    return VQCmnListHeader::add(stringData(text)) != nullptr;
+}
+
+int VQCmnStringList::add(const VQCmnString &text, unsigned long key) {
+    return VQCmnListHeader::add(stringData(text), numberKey(key), KeyNumber) != nullptr;
+}
+
+int VQCmnStringList::add(const VQCmnString &text, const char *key) {
+    return VQCmnListHeader::add(stringData(text), textKey(key), KeyText) != nullptr;
+}
+
+tagVQCmnListPosition *VQCmnStringList::AddTail(const char *text) {
+    VQCmnString argument = argumentText(text);
+    return VQCmnListHeader::add(stringData(argument));
+}
+
+int VQCmnStringList::push(const char *text) { return push(argumentText(text)); }
+
+int VQCmnStringList::push(const VQCmnString &text) {
+    return VQCmnListHeader::push(stringData(text)) != nullptr;
+}
+
+int VQCmnStringList::update(const VQCmnString &text, unsigned long key) {
+    return VQCmnListHeader::update(stringData(text), numberKey(key), KeyNumber) != nullptr;
+}
+
+int VQCmnStringList::update(const VQCmnString &text, const char *key) {
+    return VQCmnListHeader::update(stringData(text), textKey(key), KeyText) != nullptr;
+}
+
+VQCmnString VQCmnStringList::findKey(unsigned long key) {
+    return copyOf(VQCmnListHeader::findKey(numberKey(key), KeyNumber));
+}
+
+VQCmnString VQCmnStringList::findKey(const char *key) {
+    return copyOf(VQCmnListHeader::findKey(textKey(key), KeyText));
+}
+
+int VQCmnStringList::findKey(unsigned long key, VQCmnString *text) {
+    int found = 0;
+    void *data = VQCmnListHeader::findKey(numberKey(key), KeyNumber, &found);
+    if (text) {
+        *text = VQCmnListEngine::textOf(static_cast<VQCmnString *>(data));
+    }
+    return found;
+}
+
+int VQCmnStringList::findKey(const char *key, VQCmnString *text) {
+    int found = 0;
+    void *data = VQCmnListHeader::findKey(textKey(key), KeyText, &found);
+    if (text) {
+        *text = VQCmnListEngine::textOf(static_cast<VQCmnString *>(data));
+    }
+    return found;
+}
+
+tagVQCmnListPosition *VQCmnStringList::findObject(const VQCmnString &text) {
+    return VQCmnListHeader::findObject(stringData(text));
+}
+
+int VQCmnStringList::removeObject(const VQCmnString &text) {
+    return VQCmnListHeader::removeObject(stringData(text));
+}
+
+int VQCmnStringList::removeKey(unsigned long key) { return VQCmnListHeader::removeKey(numberKey(key), KeyNumber); }
+
+int VQCmnStringList::removeKey(const char *key) { return VQCmnListHeader::removeKey(textKey(key), KeyText); }
+
+VQCmnString VQCmnStringList::getHead() { return copyOf(VQCmnListHeader::getHead()); }
+
+VQCmnString VQCmnStringList::pop() {
+    VQCmnString text = getHead();
+    removeHead();
+    return text;
+}
+
+VQCmnString VQCmnStringList::getIndex(unsigned long index) { return copyOf(VQCmnListHeader::getIndex(index)); }
+
+VQCmnString VQCmnStringList::getNext(tagVQCmnListPosition *&position) const {
+    return copyOf(VQCmnListHeader::getNext(position));
+}
+
+VQCmnString VQCmnStringList::getNext(tagVQCmnListPosition *&position, unsigned long *key) const {
+    return copyOf(VQCmnListHeader::getNext(position, KeyNumber, reinterpret_cast<void **>(key)));
+}
+
+VQCmnString VQCmnStringList::getNext(tagVQCmnListPosition *&position, VQCmnString *key) const {
+    return copyOf(VQCmnListHeader::getNext(position, KeyText, reinterpret_cast<void **>(key)));
+}
+
+// ---- VQCmnDWORDList -------------------------------------------------------------
+
+namespace {
+
+void *valueData(unsigned long value) { return reinterpret_cast<void *>(value); }
+unsigned long valueOf(void *data) { return reinterpret_cast<unsigned long>(data); }
+
+} // namespace
+
+int VQCmnDWORDList::add(unsigned long value) { return VQCmnListHeader::add(valueData(value)) != nullptr; }
+
+int VQCmnDWORDList::add(unsigned long value, unsigned long key) {
+    return VQCmnListHeader::add(valueData(value), numberKey(key), KeyNumber) != nullptr;
+}
+
+int VQCmnDWORDList::add(unsigned long value, const char *key) {
+    return VQCmnListHeader::add(valueData(value), textKey(key), KeyText) != nullptr;
+}
+
+tagVQCmnListPosition *VQCmnDWORDList::AddTail(unsigned long value) {
+    return VQCmnListHeader::add(valueData(value));
+}
+
+int VQCmnDWORDList::push(unsigned long value) { return VQCmnListHeader::push(valueData(value)) != nullptr; }
+
+int VQCmnDWORDList::update(unsigned long value, unsigned long key) {
+    return VQCmnListHeader::update(valueData(value), numberKey(key), KeyNumber) != nullptr;
+}
+
+int VQCmnDWORDList::update(unsigned long value, const char *key) {
+    return VQCmnListHeader::update(valueData(value), textKey(key), KeyText) != nullptr;
+}
+
+unsigned long VQCmnDWORDList::findKey(unsigned long key) {
+    return valueOf(VQCmnListHeader::findKey(numberKey(key), KeyNumber));
+}
+
+unsigned long VQCmnDWORDList::findKey(const char *key) {
+    return valueOf(VQCmnListHeader::findKey(textKey(key), KeyText));
+}
+
+int VQCmnDWORDList::findKey(unsigned long key, unsigned long *value) {
+    int found = 0;
+    unsigned long data = valueOf(VQCmnListHeader::findKey(numberKey(key), KeyNumber, &found));
+    if (value) {
+        *value = data;
+    }
+    return found;
+}
+
+int VQCmnDWORDList::findKey(const char *key, unsigned long *value) {
+    int found = 0;
+    unsigned long data = valueOf(VQCmnListHeader::findKey(textKey(key), KeyText, &found));
+    if (value) {
+        *value = data;
+    }
+    return found;
+}
+
+tagVQCmnListPosition *VQCmnDWORDList::findObject(unsigned long value) {
+    return VQCmnListHeader::findObject(valueData(value));
+}
+
+int VQCmnDWORDList::removeObject(unsigned long value) { return VQCmnListHeader::removeObject(valueData(value)); }
+
+int VQCmnDWORDList::removeKey(unsigned long key) { return VQCmnListHeader::removeKey(numberKey(key), KeyNumber); }
+
+int VQCmnDWORDList::removeKey(const char *key) { return VQCmnListHeader::removeKey(textKey(key), KeyText); }
+
+unsigned long VQCmnDWORDList::getHead() { return valueOf(VQCmnListHeader::getHead()); }
+
+unsigned long VQCmnDWORDList::pop() { return valueOf(VQCmnListHeader::pop()); }
+
+unsigned long VQCmnDWORDList::getIndex(unsigned long index) { return valueOf(VQCmnListHeader::getIndex(index)); }
+
+unsigned long VQCmnDWORDList::getNext(tagVQCmnListPosition *&position) const {
+    return valueOf(VQCmnListHeader::getNext(position));
+}
+
+unsigned long VQCmnDWORDList::getNext(tagVQCmnListPosition *&position, unsigned long *key) const {
+    return valueOf(VQCmnListHeader::getNext(position, KeyNumber, reinterpret_cast<void **>(key)));
+}
+
+unsigned long VQCmnDWORDList::getNext(tagVQCmnListPosition *&position, VQCmnString *key) const {
+    return valueOf(VQCmnListHeader::getNext(position, KeyText, reinterpret_cast<void **>(key)));
+}

@@ -1,0 +1,810 @@
+// VariantChangeType(Ex): every scalar Automation type to every other. The
+// source is first read into one of a few kinds (signed, unsigned, real,
+// currency, decimal, bool, text, ...), then rounded once into the target:
+// half to even for integers and currency, overflow outside the target's range.
+// The result is built in a temporary and stored only on success.
+#include "platform/ole_internal.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace ole = vqcmn::ole;
+using ole::i128;
+using ole::u128;
+
+namespace {
+
+enum class Kind {
+    Empty,
+    Null,
+    Signed,
+    Unsigned,
+    Real,
+    Currency,
+    Decimal,
+    Bool,
+    Error,
+    Text,
+    Object
+};
+
+// A by-value VARIANT read as a number, text or object; it owns nothing.
+struct Source {
+    Kind kind;
+    VARTYPE vt;
+    std::int64_t signedValue;
+    std::uint64_t unsignedValue;
+    double real;
+    const VARIANT *variant;
+};
+
+Source classify(const VARIANT &v) noexcept {
+    Source s{Kind::Empty, v.vt, 0, 0, 0.0, &v};
+    switch (v.vt) {
+    case VT_NULL:
+        s.kind = Kind::Null;
+        break;
+    case VT_I1:
+        s.kind = Kind::Signed;
+        s.signedValue = static_cast<signed char>(v.cVal);
+        break;
+    case VT_I2:
+        s.kind = Kind::Signed;
+        s.signedValue = v.iVal;
+        break;
+    case VT_I4:
+        s.kind = Kind::Signed;
+        s.signedValue = v.lVal;
+        break;
+    case VT_INT:
+        s.kind = Kind::Signed;
+        s.signedValue = v.intVal;
+        break;
+    case VT_I8:
+        s.kind = Kind::Signed;
+        s.signedValue = v.llVal;
+        break;
+    case VT_UI1:
+        s.kind = Kind::Unsigned;
+        s.unsignedValue = v.bVal;
+        break;
+    case VT_UI2:
+        s.kind = Kind::Unsigned;
+        s.unsignedValue = v.uiVal;
+        break;
+    case VT_UI4:
+        s.kind = Kind::Unsigned;
+        s.unsignedValue = v.ulVal;
+        break;
+    case VT_UINT:
+        s.kind = Kind::Unsigned;
+        s.unsignedValue = v.uintVal;
+        break;
+    case VT_UI8:
+        s.kind = Kind::Unsigned;
+        s.unsignedValue = v.ullVal;
+        break;
+    case VT_R4:
+        s.kind = Kind::Real;
+        s.real = v.fltVal;
+        break;
+    case VT_R8:
+        s.kind = Kind::Real;
+        s.real = v.dblVal;
+        break;
+    case VT_DATE:
+        s.kind = Kind::Real;
+        s.real = v.date;
+        break;
+    case VT_CY:
+        s.kind = Kind::Currency;
+        s.signedValue = v.cyVal.int64;
+        break;
+    case VT_DECIMAL:
+        s.kind = Kind::Decimal;
+        break;
+    case VT_BOOL:
+        s.kind = Kind::Bool;
+        s.signedValue = v.boolVal;
+        break;
+    case VT_ERROR:
+        s.kind = Kind::Error;
+        s.signedValue = v.scode;
+        break;
+    case VT_BSTR:
+        s.kind = Kind::Text;
+        break;
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+        s.kind = Kind::Object;
+        break;
+    default:
+        break;
+    }
+    return s;
+}
+
+HRESULT resultOf(ole::Conversion conversion) noexcept {
+    switch (conversion) {
+    case ole::Conversion::Ok:
+        return S_OK;
+    case ole::Conversion::Overflow:
+        return DISP_E_OVERFLOW;
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+}
+
+HRESULT parseText(const Source &s, LCID lcid, ole::TextNumber &number) noexcept {
+    const BSTR text = s.variant->bstrVal;
+    return resultOf(
+        ole::parseNumber(text, SysStringLen(text), ole::localeConventions(lcid), number));
+}
+
+double roundHalfEven(double x) noexcept {
+    double rounded = std::floor(x);
+    const double fraction = x - rounded; // exact for every double
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0)) {
+        rounded += 1.0;
+    }
+    return rounded;
+}
+
+// The magnitude and sign of a CY or DECIMAL; false for an invalid DECIMAL.
+bool exactOf(const Source &s, bool &negative, u128 &magnitude, int &scale) noexcept {
+    if (s.kind == Kind::Currency) {
+        negative = s.signedValue < 0;
+        magnitude = negative ? static_cast<u128>(-static_cast<i128>(s.signedValue))
+                             : static_cast<u128>(s.signedValue);
+        scale = 4;
+        return true;
+    }
+    const DECIMAL &d = s.variant->decVal;
+    if (!ole::isValidDecimal(d)) {
+        return false;
+    }
+    negative = d.sign == DECIMAL_NEG;
+    magnitude = ole::decimalMantissa(d);
+    scale = d.scale;
+    return true;
+}
+
+i128 withSign(bool negative, u128 magnitude) noexcept {
+    return negative ? -static_cast<i128>(magnitude) : static_cast<i128>(magnitude);
+}
+
+// Any source as an integer in [low, high]. An unsigned target takes true as
+// all bits set; VT_ERROR is accepted only where the target is VT_I4/VT_UI4.
+HRESULT toInteger(const Source &s, LCID lcid, i128 low, i128 high, bool unsignedTarget,
+                  bool acceptsError, i128 &out) noexcept {
+    i128 value = 0;
+    switch (s.kind) {
+    case Kind::Empty:
+        break;
+    case Kind::Signed:
+        value = s.signedValue;
+        break;
+    case Kind::Unsigned:
+        value = s.unsignedValue;
+        break;
+    case Kind::Real: {
+        if (!std::isfinite(s.real)) {
+            return DISP_E_OVERFLOW;
+        }
+        const double rounded = roundHalfEven(s.real);
+        if (std::fabs(rounded) >= 0x1p126) {
+            return DISP_E_OVERFLOW;
+        }
+        value = static_cast<i128>(rounded);
+        break;
+    }
+    case Kind::Currency:
+    case Kind::Decimal: {
+        bool negative;
+        u128 magnitude;
+        int scale;
+        if (!exactOf(s, negative, magnitude, scale)) {
+            return E_INVALIDARG;
+        }
+        value = withSign(negative, ole::divideRoundEven(magnitude, scale));
+        break;
+    }
+    case Kind::Bool:
+        value = unsignedTarget && s.signedValue < 0 ? high : s.signedValue;
+        break;
+    case Kind::Error:
+        if (!acceptsError) {
+            return DISP_E_TYPEMISMATCH;
+        }
+        value = unsignedTarget ? static_cast<i128>(static_cast<ULONG>(s.signedValue))
+                               : static_cast<i128>(s.signedValue);
+        break;
+    case Kind::Text: {
+        ole::TextNumber number;
+        const HRESULT parsed = parseText(s, lcid, number);
+        if (FAILED(parsed)) {
+            return parsed;
+        }
+        u128 magnitude;
+        const HRESULT rounded = resultOf(ole::textNumberToScaledInteger(number, 0, magnitude));
+        if (FAILED(rounded)) {
+            return rounded;
+        }
+        value = withSign(number.negative, magnitude);
+        break;
+    }
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+    if (value < low || value > high) {
+        return DISP_E_OVERFLOW;
+    }
+    out = value;
+    return S_OK;
+}
+
+HRESULT toDouble(const Source &s, LCID lcid, double &out) noexcept {
+    switch (s.kind) {
+    case Kind::Empty:
+        out = 0.0;
+        return S_OK;
+    case Kind::Signed:
+    case Kind::Bool:
+        out = static_cast<double>(s.signedValue);
+        return S_OK;
+    case Kind::Unsigned:
+        out = static_cast<double>(s.unsignedValue);
+        return S_OK;
+    case Kind::Real:
+        out = s.real;
+        return S_OK;
+    case Kind::Currency:
+    case Kind::Decimal: {
+        bool negative;
+        u128 magnitude;
+        int scale;
+        if (!exactOf(s, negative, magnitude, scale)) {
+            return E_INVALIDARG;
+        }
+        out = ole::exactToDouble(negative, magnitude, scale);
+        return S_OK;
+    }
+    case Kind::Text: {
+        ole::TextNumber number;
+        const HRESULT parsed = parseText(s, lcid, number);
+        return FAILED(parsed) ? parsed : resultOf(ole::textNumberToDouble(number, out));
+    }
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+}
+
+HRESULT toFloat(const Source &s, LCID lcid, float &out) noexcept {
+    switch (s.kind) {
+    case Kind::Real: {
+        const double value = s.real;
+        if (std::isfinite(value) && std::fabs(value) > FLT_MAX) {
+            // Half an ulp above FLT_MAX still rounds down to it.
+            if (std::fabs(value) >= 0x1.ffffffp127) {
+                return DISP_E_OVERFLOW;
+            }
+            out = value < 0 ? -FLT_MAX : FLT_MAX;
+            return S_OK;
+        }
+        out = static_cast<float>(value);
+        return S_OK;
+    }
+    case Kind::Currency:
+    case Kind::Decimal: {
+        bool negative;
+        u128 magnitude;
+        int scale;
+        if (!exactOf(s, negative, magnitude, scale)) {
+            return E_INVALIDARG;
+        }
+        out = ole::exactToFloat(negative, magnitude, scale);
+        return S_OK;
+    }
+    case Kind::Text: {
+        ole::TextNumber number;
+        const HRESULT parsed = parseText(s, lcid, number);
+        return FAILED(parsed) ? parsed : resultOf(ole::textNumberToFloat(number, out));
+    }
+    case Kind::Signed:
+    case Kind::Bool:
+        out = static_cast<float>(s.signedValue);
+        return S_OK;
+    case Kind::Unsigned:
+        out = static_cast<float>(s.unsignedValue);
+        return S_OK;
+    case Kind::Empty:
+        out = 0.0f;
+        return S_OK;
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+}
+
+constexpr i128 kCurrencyLow = INT64_MIN;
+constexpr i128 kCurrencyHigh = INT64_MAX;
+
+HRESULT toCurrency(const Source &s, LCID lcid, LONGLONG &out) noexcept {
+    i128 scaled = 0;
+    switch (s.kind) {
+    case Kind::Empty:
+        break;
+    case Kind::Signed:
+    case Kind::Bool:
+        scaled = static_cast<i128>(s.signedValue) * 10000;
+        break;
+    case Kind::Unsigned:
+        scaled = static_cast<i128>(s.unsignedValue) * 10000;
+        break;
+    case Kind::Real: {
+        if (!std::isfinite(s.real)) {
+            return DISP_E_OVERFLOW;
+        }
+        // The 64-bit mantissa of long double keeps the product nearly exact.
+        const long double product = static_cast<long double>(s.real) * 10000.0L;
+        long double rounded = std::floor(product);
+        const long double fraction = product - rounded;
+        if (fraction > 0.5L || (fraction == 0.5L && std::fmod(rounded, 2.0L) != 0.0L)) {
+            rounded += 1.0L;
+        }
+        if (rounded < -0x1p63L || rounded >= 0x1p63L) {
+            return DISP_E_OVERFLOW;
+        }
+        scaled = static_cast<i128>(rounded);
+        break;
+    }
+    case Kind::Currency:
+        scaled = s.signedValue;
+        break;
+    case Kind::Decimal: {
+        bool negative;
+        u128 magnitude;
+        int scale;
+        if (!exactOf(s, negative, magnitude, scale)) {
+            return E_INVALIDARG;
+        }
+        magnitude = scale >= 4 ? ole::divideRoundEven(magnitude, scale - 4)
+                               : magnitude * ole::powerOfTen(4 - scale);
+        scaled = withSign(negative, magnitude);
+        break;
+    }
+    case Kind::Text: {
+        ole::TextNumber number;
+        const HRESULT parsed = parseText(s, lcid, number);
+        if (FAILED(parsed)) {
+            return parsed;
+        }
+        u128 magnitude;
+        const HRESULT rounded = resultOf(ole::textNumberToScaledInteger(number, 4, magnitude));
+        if (FAILED(rounded)) {
+            return rounded;
+        }
+        scaled = withSign(number.negative, magnitude);
+        break;
+    }
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+    if (scaled < kCurrencyLow || scaled > kCurrencyHigh) {
+        return DISP_E_OVERFLOW;
+    }
+    out = static_cast<LONGLONG>(scaled);
+    return S_OK;
+}
+
+void decimalFromInteger(DECIMAL &out, bool negative, u128 magnitude, int scale) noexcept {
+    out.wReserved = 0;
+    ole::setDecimal(out, negative && magnitude != 0, magnitude, scale);
+}
+
+HRESULT toDecimal(const Source &s, LCID lcid, DECIMAL &out) noexcept {
+    switch (s.kind) {
+    case Kind::Empty:
+        decimalFromInteger(out, false, 0, 0);
+        return S_OK;
+    case Kind::Signed:
+    case Kind::Bool: {
+        const bool negative = s.signedValue < 0;
+        decimalFromInteger(out, negative,
+                           negative ? static_cast<u128>(-static_cast<i128>(s.signedValue))
+                                    : static_cast<u128>(s.signedValue),
+                           0);
+        return S_OK;
+    }
+    case Kind::Unsigned:
+        decimalFromInteger(out, false, s.unsignedValue, 0);
+        return S_OK;
+    case Kind::Real: {
+        if (!std::isfinite(s.real)) {
+            return DISP_E_OVERFLOW;
+        }
+        // The digits the type is good for: 7 for VT_R4, 15 for VT_R8/VT_DATE.
+        char text[ole::kTextCapacity];
+        const int precision = s.vt == VT_R4 ? 6 : 14;
+        const auto written = std::to_chars(text, text + sizeof(text), s.real,
+                                           std::chars_format::scientific, precision);
+        ole::TextNumber number;
+        ole::textNumberFromScientific(number, text, static_cast<std::size_t>(written.ptr - text));
+        return resultOf(ole::textNumberToDecimal(number, out));
+    }
+    case Kind::Currency: {
+        bool negative;
+        u128 magnitude;
+        int scale;
+        exactOf(s, negative, magnitude, scale);
+        decimalFromInteger(out, negative, magnitude, scale);
+        return S_OK;
+    }
+    case Kind::Text: {
+        ole::TextNumber number;
+        const HRESULT parsed = parseText(s, lcid, number);
+        return FAILED(parsed) ? parsed : resultOf(ole::textNumberToDecimal(number, out));
+    }
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+}
+
+bool equalsWord(const char16_t *at, const char16_t *end, const char *word) noexcept {
+    for (; *word != 0; ++word, ++at) {
+        if (at == end || ole::asciiLower(*at) != static_cast<char16_t>(*word)) {
+            return false;
+        }
+    }
+    return at == end;
+}
+
+HRESULT toBool(const Source &s, LCID lcid, VARIANT_BOOL &out) noexcept {
+    bool value = false;
+    switch (s.kind) {
+    case Kind::Empty:
+        break;
+    case Kind::Signed:
+    case Kind::Currency:
+        value = s.signedValue != 0;
+        break;
+    case Kind::Unsigned:
+        value = s.unsignedValue != 0;
+        break;
+    case Kind::Real:
+        value = s.real != 0.0; // NaN is not zero, so true
+        break;
+    case Kind::Decimal: {
+        bool negative;
+        u128 magnitude;
+        int scale;
+        if (!exactOf(s, negative, magnitude, scale)) {
+            return E_INVALIDARG;
+        }
+        value = magnitude != 0;
+        break;
+    }
+    case Kind::Text: {
+        const BSTR text = s.variant->bstrVal;
+        const char16_t *begin = text;
+        const char16_t *end = text + SysStringLen(text);
+        while (begin != end && ole::isBlank(*begin)) {
+            ++begin;
+        }
+        while (end != begin && ole::isBlank(end[-1])) {
+            --end;
+        }
+        if (equalsWord(begin, end, "true")) {
+            value = true;
+            break;
+        }
+        if (equalsWord(begin, end, "false")) {
+            break;
+        }
+        ole::TextNumber number;
+        const HRESULT parsed = parseText(s, lcid, number);
+        if (FAILED(parsed) && parsed != DISP_E_OVERFLOW) {
+            return parsed;
+        }
+        value = parsed == DISP_E_OVERFLOW || number.count != 0;
+        break;
+    }
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+    out = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT toDate(const Source &s, LCID lcid, DATE &out) noexcept {
+    double value;
+    if (s.kind == Kind::Text) {
+        const BSTR text = s.variant->bstrVal;
+        return ole::parseDate(text, SysStringLen(text), ole::localeConventions(lcid), out)
+                   ? S_OK
+                   : DISP_E_TYPEMISMATCH;
+    }
+    const HRESULT result = toDouble(s, lcid, value);
+    if (FAILED(result)) {
+        return result;
+    }
+    if (!ole::isDateInRange(value)) {
+        return DISP_E_OVERFLOW;
+    }
+    out = value;
+    return S_OK;
+}
+
+HRESULT toText(const Source &s, LCID lcid, USHORT flags, BSTR &out) noexcept {
+    char text[ole::kTextCapacity];
+    std::size_t length = 0;
+    const char16_t separator = ole::localeConventions(lcid).decimalSeparator;
+    switch (s.kind) {
+    case Kind::Empty:
+        break;
+    case Kind::Signed:
+        length = ole::formatSigned(s.signedValue, text);
+        break;
+    case Kind::Unsigned:
+        length = ole::formatUnsigned(s.unsignedValue, text);
+        break;
+    case Kind::Real:
+        if (s.vt == VT_DATE) {
+            length = ole::formatDate(s.real, text);
+            if (length == 0) {
+                return DISP_E_OVERFLOW;
+            }
+        } else {
+            length = ole::formatReal(s.real, s.vt == VT_R4 ? 7 : 15, separator, text);
+        }
+        break;
+    case Kind::Currency:
+    case Kind::Decimal: {
+        bool negative;
+        u128 magnitude;
+        int scale;
+        if (!exactOf(s, negative, magnitude, scale)) {
+            return E_INVALIDARG;
+        }
+        length = ole::formatExact(negative, magnitude, scale, separator, text);
+        break;
+    }
+    case Kind::Bool:
+        if ((flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) != 0) {
+            const char *word = s.signedValue != 0 ? "True" : "False";
+            length = std::strlen(word);
+            std::memcpy(text, word, length);
+        } else {
+            length = ole::formatSigned(s.signedValue, text);
+        }
+        break;
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+    out = ole::bstrFromAscii(text, length);
+    return out == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+HRESULT toError(const Source &s, SCODE &out) noexcept {
+    if ((s.kind == Kind::Signed && s.vt == VT_I4) || (s.kind == Kind::Unsigned && s.vt == VT_UI4)) {
+        out = static_cast<SCODE>(
+            s.kind == Kind::Signed
+                ? s.signedValue
+                : static_cast<std::int64_t>(static_cast<std::int32_t>(s.unsignedValue)));
+        return S_OK;
+    }
+    return DISP_E_TYPEMISMATCH;
+}
+
+HRESULT toObject(const Source &s, VARTYPE vt, IUnknown *&out) noexcept {
+    if (s.kind != Kind::Object) {
+        return DISP_E_TYPEMISMATCH;
+    }
+    IUnknown *object = s.variant->punkVal;
+    out = nullptr;
+    if (object == nullptr) {
+        return S_OK;
+    }
+    void *wanted = nullptr;
+    const HRESULT result =
+        object->QueryInterface(vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &wanted);
+    if (FAILED(result) || wanted == nullptr) {
+        return E_NOINTERFACE;
+    }
+    out = static_cast<IUnknown *>(wanted);
+    return S_OK;
+}
+
+// Integer targets: bounds, signedness, and where the value goes.
+template <typename T>
+HRESULT storeInteger(const Source &s, LCID lcid, VARTYPE vt, T &field) noexcept {
+    constexpr bool isUnsigned = static_cast<T>(-1) > static_cast<T>(0);
+    constexpr i128 low = isUnsigned ? 0 : static_cast<i128>(std::numeric_limits<T>::min());
+    constexpr i128 high = static_cast<i128>(std::numeric_limits<T>::max());
+    i128 value;
+    const HRESULT result =
+        toInteger(s, lcid, low, high, isUnsigned, vt == VT_I4 || vt == VT_UI4, value);
+    if (SUCCEEDED(result)) {
+        field = static_cast<T>(value);
+    }
+    return result;
+}
+
+HRESULT convertScalar(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt,
+                      VARIANT &out) noexcept {
+    const Source s = classify(view);
+    HRESULT result;
+    switch (vt) {
+    case VT_I1: {
+        signed char value = 0;
+        result = storeInteger(s, lcid, vt, value);
+        out.cVal = static_cast<CHAR>(value);
+        break;
+    }
+    case VT_UI1:
+        result = storeInteger(s, lcid, vt, out.bVal);
+        break;
+    case VT_I2:
+        result = storeInteger(s, lcid, vt, out.iVal);
+        break;
+    case VT_UI2:
+        result = storeInteger(s, lcid, vt, out.uiVal);
+        break;
+    case VT_I4:
+        result = storeInteger(s, lcid, vt, out.lVal);
+        break;
+    case VT_UI4:
+        result = storeInteger(s, lcid, vt, out.ulVal);
+        break;
+    case VT_INT:
+        result = storeInteger(s, lcid, vt, out.intVal);
+        break;
+    case VT_UINT:
+        result = storeInteger(s, lcid, vt, out.uintVal);
+        break;
+    case VT_I8:
+        result = storeInteger(s, lcid, vt, out.llVal);
+        break;
+    case VT_UI8:
+        result = storeInteger(s, lcid, vt, out.ullVal);
+        break;
+    case VT_R4:
+        result = toFloat(s, lcid, out.fltVal);
+        break;
+    case VT_R8:
+        result = toDouble(s, lcid, out.dblVal);
+        break;
+    case VT_DATE:
+        result = toDate(s, lcid, out.date);
+        break;
+    case VT_CY:
+        result = toCurrency(s, lcid, out.cyVal.int64);
+        break;
+    case VT_DECIMAL:
+        result = toDecimal(s, lcid, out.decVal);
+        break;
+    case VT_BOOL:
+        result = toBool(s, lcid, out.boolVal);
+        break;
+    case VT_BSTR:
+        result = toText(s, lcid, flags, out.bstrVal);
+        break;
+    case VT_ERROR:
+        result = toError(s, out.scode);
+        break;
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+        result = toObject(s, vt, out.punkVal);
+        break;
+    default:
+        result = DISP_E_TYPEMISMATCH;
+        break;
+    }
+    if (SUCCEEDED(result)) {
+        out.vt = vt; // after the value: a DECIMAL overlays the type field
+    }
+    return result;
+}
+
+bool isValidTarget(VARTYPE vt) noexcept {
+    if ((vt & (VT_BYREF | VT_VECTOR | VT_RESERVED)) != 0) {
+        return false;
+    }
+    if ((vt & VT_ARRAY) != 0) {
+        return ole::elementSize(vt & VT_TYPEMASK) != 0;
+    }
+    return ole::isValueType(vt);
+}
+
+// A by-value view of a by-reference VARIANT (one level, or two through
+// VT_VARIANT | VT_BYREF); the view owns nothing.
+HRESULT dereference(const VARIANT &source, VARIANT &view, bool throughVariant) noexcept {
+    std::memcpy(static_cast<void *>(&view), &source, sizeof(VARIANT));
+    if ((source.vt & VT_BYREF) == 0) {
+        return S_OK;
+    }
+    if (source.byref == nullptr) {
+        return E_INVALIDARG;
+    }
+    const VARTYPE base = source.vt & ~VT_BYREF;
+    if (base == VT_VARIANT) {
+        const VARIANT &inner = *source.pvarVal;
+        if (!throughVariant || inner.vt == (VT_BYREF | VT_VARIANT)) {
+            return E_INVALIDARG;
+        }
+        if (!ole::isValidVariantType(inner.vt)) {
+            return DISP_E_BADVARTYPE;
+        }
+        return dereference(inner, view, false);
+    }
+    VariantInit(&view);
+    if ((base & VT_ARRAY) != 0) {
+        view.parray = *source.pparray;
+    } else if (base == VT_DECIMAL) {
+        view.decVal = *source.pdecVal;
+    } else {
+        std::memcpy(&view.llVal, source.byref, ole::elementSize(base));
+    }
+    view.vt = base;
+    return S_OK;
+}
+
+HRESULT convert(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt, VARIANT &out) noexcept {
+    const VARTYPE from = view.vt;
+    if (vt == VT_EMPTY) {
+        return S_OK;
+    }
+    if (vt == VT_NULL) {
+        if (from != VT_EMPTY && from != VT_NULL) {
+            return DISP_E_TYPEMISMATCH;
+        }
+        out.vt = VT_NULL;
+        return S_OK;
+    }
+    if (from == vt) {
+        return VariantCopy(&out, &view);
+    }
+    if (((from | vt) & VT_ARRAY) != 0) {
+        return DISP_E_TYPEMISMATCH; // arrays change neither into scalars nor element types
+    }
+    return convertScalar(view, lcid, flags, vt, out);
+}
+
+} // namespace
+
+HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, LCID lcid,
+                            USHORT wFlags, VARTYPE vt) {
+    if (pvargDest == nullptr || pvarSrc == nullptr) {
+        return E_INVALIDARG;
+    }
+    if (!isValidTarget(vt) || !ole::isValidVariantType(pvarSrc->vt)) {
+        return DISP_E_BADVARTYPE;
+    }
+    VARIANT view;
+    HRESULT result = dereference(*pvarSrc, view, true);
+    if (FAILED(result)) {
+        return result;
+    }
+    VARIANT converted;
+    VariantInit(&converted);
+    result = convert(view, lcid, wFlags, vt, converted);
+    if (FAILED(result)) {
+        return result;
+    }
+    // Clearing the destination releases the source too when both are one;
+    // the result already holds copies of whatever it needs.
+    const HRESULT cleared = VariantClear(pvargDest);
+    if (FAILED(cleared)) {
+        VariantClear(&converted);
+        return cleared;
+    }
+    std::memcpy(static_cast<void *>(pvargDest), &converted, sizeof(VARIANT));
+    return S_OK;
+}
+
+HRESULT VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, USHORT wFlags,
+                          VARTYPE vt) {
+    return VariantChangeTypeEx(pvargDest, pvarSrc, LOCALE_USER_DEFAULT, wFlags, vt);
+}

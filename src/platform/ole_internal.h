@@ -1,0 +1,145 @@
+// Shared pieces of the OLE Automation stand-in: locale conventions, exact
+// decimal arithmetic on 128-bit integers, the number parser and formatters
+// used by VariantChangeType, and the VARIANT type checks.
+#ifndef VQCMN_PLATFORM_OLE_INTERNAL_H
+#define VQCMN_PLATFORM_OLE_INTERNAL_H
+
+#include <vqcmn/oleauto.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vqcmn::ole {
+
+__extension__ using u128 = unsigned __int128;
+__extension__ using i128 = __int128;
+
+// ---- Locales ------------------------------------------------------------------
+
+enum class DateOrder { MonthDayYear, DayMonthYear };
+
+struct LocaleConventions {
+    char16_t decimalSeparator;
+    char16_t thousandsSeparator;
+    DateOrder dateOrder;
+    char16_t dateSeparator;
+};
+
+// The conventions of lcid; the defaults and unknown LCIDs resolve to the
+// process setting.
+const LocaleConventions &localeConventions(LCID lcid) noexcept;
+
+// ---- VARTYPE checks -------------------------------------------------------------
+
+// A base type that a VARIANT may hold by value.
+bool isValueType(VARTYPE base) noexcept;
+// A type code a VARIANT may carry (flags included).
+bool isValidVariantType(VARTYPE vt) noexcept;
+// Element size of a SAFEARRAY of vt, 0 for types an array cannot hold.
+unsigned elementSize(VARTYPE vt) noexcept;
+
+// ---- Exact decimals -------------------------------------------------------------
+
+constexpr int kMaxDecimalScale = 28;
+constexpr u128 kDecimalLimit = (static_cast<u128>(1) << 96); // first value too large
+
+// 10^exponent for exponent 0..38.
+u128 powerOfTen(int exponent) noexcept;
+// m / 10^drop rounded half to even.
+u128 divideRoundEven(u128 m, int drop) noexcept;
+
+inline u128 decimalMantissa(const DECIMAL &d) noexcept {
+    return (static_cast<u128>(d.Hi32) << 64) | d.Lo64;
+}
+inline bool isValidDecimal(const DECIMAL &d) noexcept {
+    return d.scale <= kMaxDecimalScale && (d.sign == 0 || d.sign == DECIMAL_NEG);
+}
+// m must be below kDecimalLimit. Leaves wReserved alone.
+void setDecimal(DECIMAL &d, bool negative, u128 m, int scale) noexcept;
+
+// ---- Text numbers ---------------------------------------------------------------
+
+// A number read from text: (negative ? -1 : 1) * digits * 10^exponent, the
+// digits without leading or trailing zeros. Digits beyond kMaxDigits are
+// dropped; `sticky` tells whether any of them was not zero, which is all that
+// correct rounding needs of them.
+struct TextNumber {
+    static constexpr int kMaxDigits = 800;
+    bool negative;
+    bool sticky;
+    int count;
+    std::int64_t exponent;
+    char digits[kMaxDigits]; // '0'..'9'
+};
+
+enum class Conversion { Ok, Mismatch, Overflow };
+
+// Reads UTF-16 text by the rules of Automation number parsing: blanks around,
+// one sign before or after, parentheses for a negative value, the locale's
+// decimal and thousands separators, an exponent, and "&H"/"&O" integers.
+// Anything else is a mismatch.
+Conversion parseNumber(const char16_t *text, std::size_t length, const LocaleConventions &locale,
+                       TextNumber &number) noexcept;
+// Fills number with an integer (the &H forms and tests use it).
+void textNumberFromInteger(TextNumber &number, bool negative, std::uint64_t magnitude) noexcept;
+// Reads the output of to_chars in scientific form ("d.ddde+xx").
+void textNumberFromScientific(TextNumber &number, const char *text, std::size_t length) noexcept;
+// The value times 10^scale, rounded half to even; Overflow beyond 2^127.
+Conversion textNumberToScaledInteger(const TextNumber &number, int scale, u128 &magnitude) noexcept;
+Conversion textNumberToDouble(const TextNumber &number, double &value) noexcept;
+Conversion textNumberToFloat(const TextNumber &number, float &value) noexcept;
+Conversion textNumberToDecimal(const TextNumber &number, DECIMAL &value) noexcept;
+
+// Correctly rounded (negative ? -1 : 1) * m / 10^scale.
+double exactToDouble(bool negative, u128 m, int scale) noexcept;
+float exactToFloat(bool negative, u128 m, int scale) noexcept;
+
+// ---- Formatting (ASCII, no terminator; the buffers hold kTextCapacity) ----------
+
+constexpr std::size_t kTextCapacity = 64;
+
+std::size_t formatSigned(std::int64_t value, char *out) noexcept;
+std::size_t formatUnsigned(std::uint64_t value, char *out) noexcept;
+// printf's %.*G with the locale's separator; "NaN", "Infinity", "-Infinity";
+// -0 gives "0".
+std::size_t formatReal(double value, int precision, char16_t decimalSeparator, char *out) noexcept;
+// Every significant digit, no exponent, trailing fraction zeros removed.
+std::size_t formatExact(bool negative, u128 m, int scale, char16_t decimalSeparator,
+                        char *out) noexcept;
+
+// A BSTR of the ASCII text (or UTF-16 for the separator); null when out of
+// memory. The decimal separator is ASCII in every locale we know.
+BSTR bstrFromAscii(const char *text, std::size_t length) noexcept;
+
+// ---- Dates ------------------------------------------------------------------------
+
+// 0100-01-01 00:00 is -657434.0 and its 23:59 is near -657435.0 (the
+// fraction of a negative date counts forward in the day); 2958466.0 is
+// 10000-01-01.
+inline bool isDateInRange(double date) noexcept {
+    return date > -657435.0 && date < 2958466.0;
+}
+
+// "YYYY-MM-DD hh:mm:ss", the date left out when the day part is 0 and the
+// time when it rounds to midnight; 0 when the date is out of range.
+std::size_t formatDate(double date, char *out) noexcept;
+// The ISO-like form, the locale's short date and a time of day; false when
+// the text is none of them.
+bool parseDate(const char16_t *text, std::size_t length, const LocaleConventions &locale,
+               double &date) noexcept;
+// Builds a DATE from calendar fields; false for an invalid date or time.
+bool dateFromFields(int year, int month, int day, int hour, int minute, int second,
+                    double &date) noexcept;
+
+// ---- Characters ---------------------------------------------------------------------
+
+inline bool isBlank(char16_t c) noexcept {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x00A0;
+}
+inline char16_t asciiLower(char16_t c) noexcept {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+} // namespace vqcmn::ole
+
+#endif // VQCMN_PLATFORM_OLE_INTERNAL_H

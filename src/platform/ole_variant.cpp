@@ -1,0 +1,187 @@
+// VARIANT lifetime: init, clear, deep copy. A VARIANT owns its BSTR, its
+// array and one reference on its interface; by-reference VARIANTs own
+// nothing.
+#include "platform/ole_internal.h"
+
+#include <cstring>
+
+namespace vqcmn::ole {
+
+bool isValueType(VARTYPE base) noexcept {
+    switch (base) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_UNKNOWN:
+    case VT_DECIMAL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isValidVariantType(VARTYPE vt) noexcept {
+    if ((vt & (VT_VECTOR | VT_RESERVED)) != 0) {
+        return false;
+    }
+    const VARTYPE base = vt & VT_TYPEMASK;
+    if ((vt & (VT_ARRAY | VT_BYREF)) == 0) {
+        return isValueType(base);
+    }
+    if (base == VT_EMPTY || base == VT_NULL) {
+        return false;
+    }
+    // A VARIANT may point at another VARIANT or hold an array of them.
+    return isValueType(base) || base == VT_VARIANT;
+}
+
+} // namespace vqcmn::ole
+
+namespace ole = vqcmn::ole;
+
+namespace {
+
+void zeroVariant(VARIANTARG *v) noexcept {
+    // Zeroing the value as well leaves interface and array pointers null, so
+    // whatever type is set afterwards can be cleared safely.
+    std::memset(static_cast<void *>(v), 0, sizeof(VARIANT));
+}
+
+} // namespace
+
+void VariantInit(VARIANTARG *pvarg) {
+    if (pvarg != nullptr) {
+        zeroVariant(pvarg);
+    }
+}
+
+HRESULT VariantClear(VARIANTARG *pvarg) {
+    if (pvarg == nullptr) {
+        return E_INVALIDARG;
+    }
+    const VARTYPE vt = pvarg->vt;
+    if (!ole::isValidVariantType(vt)) {
+        return DISP_E_BADVARTYPE;
+    }
+    if ((vt & VT_BYREF) == 0) {
+        if ((vt & VT_ARRAY) != 0) {
+            const HRESULT result = SafeArrayDestroy(pvarg->parray);
+            if (FAILED(result)) {
+                return result;
+            }
+        } else if (vt == VT_BSTR) {
+            SysFreeString(pvarg->bstrVal);
+        } else if ((vt == VT_UNKNOWN || vt == VT_DISPATCH) && pvarg->punkVal != nullptr) {
+            pvarg->punkVal->Release();
+        }
+    }
+    zeroVariant(pvarg);
+    return S_OK;
+}
+
+HRESULT VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *pvargSrc) {
+    if (pvargDest == nullptr || pvargSrc == nullptr) {
+        return E_INVALIDARG;
+    }
+    if (pvargDest == pvargSrc) {
+        return S_OK;
+    }
+    const VARTYPE vt = pvargSrc->vt;
+    if (!ole::isValidVariantType(vt)) {
+        return DISP_E_BADVARTYPE;
+    }
+    // Read the source before clearing: it may live inside what the
+    // destination owns.
+    VARIANT copy;
+    std::memcpy(static_cast<void *>(&copy), pvargSrc, sizeof(VARIANT));
+    HRESULT result = S_OK;
+    if ((vt & VT_BYREF) == 0) {
+        if ((vt & VT_ARRAY) != 0) {
+            result = SafeArrayCopy(pvargSrc->parray, &copy.parray);
+        } else if (vt == VT_BSTR && pvargSrc->bstrVal != nullptr) {
+            copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(pvargSrc->bstrVal),
+                                                 SysStringByteLen(pvargSrc->bstrVal));
+            if (copy.bstrVal == nullptr) {
+                result = E_OUTOFMEMORY;
+            }
+        } else if ((vt == VT_UNKNOWN || vt == VT_DISPATCH) && copy.punkVal != nullptr) {
+            copy.punkVal->AddRef();
+        }
+    }
+    if (FAILED(result)) {
+        VariantClear(pvargDest);
+        return result;
+    }
+    const HRESULT cleared = VariantClear(pvargDest);
+    if (FAILED(cleared)) {
+        VariantClear(&copy);
+        return cleared;
+    }
+    std::memcpy(static_cast<void *>(pvargDest), &copy, sizeof(VARIANT));
+    return S_OK;
+}
+
+HRESULT VariantCopyInd(VARIANT *pvarDest, const VARIANTARG *pvargSrc) {
+    if (pvarDest == nullptr || pvargSrc == nullptr) {
+        return E_INVALIDARG;
+    }
+    const VARTYPE vt = pvargSrc->vt;
+    if ((vt & VT_BYREF) == 0) {
+        return VariantCopy(pvarDest, pvargSrc);
+    }
+    if (!ole::isValidVariantType(vt)) {
+        return DISP_E_BADVARTYPE;
+    }
+    if (pvargSrc->byref == nullptr) {
+        return E_INVALIDARG;
+    }
+    // A by-value view of what the reference points at; VariantCopy then makes
+    // it the destination's own, which also works when both are the same.
+    VARIANT view;
+    VariantInit(&view);
+    const VARTYPE base = vt & ~VT_BYREF;
+    if (base == VT_VARIANT) {
+        const VARIANT *inner = pvargSrc->pvarVal;
+        if ((inner->vt & VT_BYREF) != 0) {
+            return E_INVALIDARG;
+        }
+        std::memcpy(static_cast<void *>(&view), inner, sizeof(VARIANT));
+    } else if (base == VT_DECIMAL) {
+        view.decVal = *pvargSrc->pdecVal;
+    } else if ((base & VT_ARRAY) != 0) {
+        view.parray = *pvargSrc->pparray;
+    } else {
+        std::memcpy(&view.llVal, pvargSrc->byref, ole::elementSize(base));
+    }
+    view.vt = base == VT_VARIANT ? view.vt : base;
+    VARIANT copy;
+    VariantInit(&copy);
+    const HRESULT result = VariantCopy(&copy, &view);
+    if (FAILED(result)) {
+        return result;
+    }
+    const HRESULT cleared = VariantClear(pvarDest);
+    if (FAILED(cleared)) {
+        VariantClear(&copy);
+        return cleared;
+    }
+    std::memcpy(static_cast<void *>(pvarDest), &copy, sizeof(VARIANT));
+    return S_OK;
+}

@@ -1,0 +1,54 @@
+// The smallest useful program of a user of the library: strings and a lock.
+// It includes every installed header through the umbrella, so that a header
+// that needs something not installed shows here.
+#include <vqcmn/vqcmn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char *what) {
+    if (!ok) {
+        std::fprintf(stderr, "consumer: %s failed\n", what);
+        ++failures;
+    }
+}
+
+} // namespace
+
+int main() {
+    VQCmnString name("Channel1");
+    name += ".Device";
+    VQCmnString path;
+    path.format("%s.Tag%d", static_cast<const char *>(name), 7);
+    check(std::strcmp(path, "Channel1.Device.Tag7") == 0, "VQCmnString::format");
+    check(path.getLength() == 20, "VQCmnString::getLength");
+    path.makeUpper(0);
+    check(VQCmnString::areEqual(path, "CHANNEL1.DEVICE.TAG7") != 0, "VQCmnString::makeUpper");
+
+    // Two threads count under one recursive lock.
+    VQCmnSync lock;
+    long counter = 0;
+    auto work = [&] {
+        for (int i = 0; i < 10000; ++i) {
+            lock.lock();
+            lock.lock(); // recursive
+            ++counter;
+            lock.unlock();
+            lock.unlock();
+        }
+    };
+    std::thread other(work);
+    work();
+    other.join();
+    check(counter == 20000, "VQCmnSync");
+    check(lock.unlock() == 0, "VQCmnSync::unlock without the lock");
+
+    if (failures == 0)
+        std::puts("consumer: ok");
+    return failures == 0 ? 0 : 1;
+}

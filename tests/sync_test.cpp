@@ -1,0 +1,327 @@
+// Tests of VQCmnSync, VQCmnMutex and the object-lock pool, with real threads.
+#include <vqcmn/frame.h>
+#include <vqcmn/platform.h>
+#include <vqcmn/sync.h>
+#include <vqcmn/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough that a thread that should block has had every chance to run.
+constexpr auto kSettle = 100ms;
+
+// Shows the fields that the algorithm keeps.
+class ProbedSync : public VQCmnSync {
+public:
+    std::int32_t count() const { return lockCount.load(); }
+    unsigned long owner() const { return ownerThread.load(); }
+    long depth() const { return recursion; }
+};
+
+// A thread that takes the lock, says so, and holds it until released.
+class Contender {
+public:
+    explicit Contender(VQCmnSync &sync)
+        : thread([this, &sync] {
+              sync.lock();
+              holds = true;
+              while (!release) {
+                  std::this_thread::sleep_for(1ms);
+              }
+              unlocks = sync.unlock();
+              extraUnlock = sync.unlock();
+          }) {}
+    ~Contender() { finish(); }
+    void finish() {
+        release = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    bool waitUntilHolding() {
+        for (int i = 0; i < 5000 && !holds; ++i) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return holds;
+    }
+
+    std::atomic<bool> holds{false};
+    std::atomic<bool> release{false};
+    int unlocks = -1;
+    int extraUnlock = -1;
+
+private:
+    std::thread thread;
+};
+
+TEST(Sync, FreshLockCannotBeUnlocked) {
+    ProbedSync sync;
+    EXPECT_EQ(sync.unlock(), 0);
+    EXPECT_EQ(sync.Unlock(), 0);
+    EXPECT_EQ(sync.count(), -1);
+    EXPECT_EQ(sync.owner(), 0u);
+}
+
+TEST(Sync, CountsOneStepPerCallOfTheOwner) {
+    ProbedSync sync;
+    EXPECT_EQ(sync.lock(), 1);
+    EXPECT_EQ(sync.count(), 0);
+    EXPECT_EQ(sync.owner(), static_cast<unsigned long>(GetCurrentThreadId()));
+    EXPECT_EQ(sync.depth(), 1);
+    EXPECT_EQ(sync.Lock(), 1);
+    EXPECT_EQ(sync.count(), 1);
+    EXPECT_EQ(sync.depth(), 2);
+    EXPECT_EQ(sync.unlock(), 1);
+    EXPECT_EQ(sync.count(), 0);
+    EXPECT_EQ(sync.Unlock(), 1);
+    EXPECT_EQ(sync.count(), -1);
+    EXPECT_EQ(sync.owner(), 0u);
+    EXPECT_EQ(sync.depth(), 0);
+    EXPECT_EQ(sync.unlock(), 0);
+}
+
+TEST(Sync, NestedHoldBlocksOthersUntilTheLastUnlock) {
+    VQCmnSync sync;
+    sync.lock();
+    sync.lock();
+    Contender other(sync);
+    EXPECT_EQ(sync.unlock(), 1);
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_FALSE(other.holds) << "the lock was given away while still held once";
+    EXPECT_EQ(sync.unlock(), 1);
+    EXPECT_TRUE(other.waitUntilHolding());
+    other.finish();
+    // The waiter took over with a recursion of 1: one unlock frees it.
+    EXPECT_EQ(other.unlocks, 1);
+    EXPECT_EQ(other.extraUnlock, 0);
+}
+
+TEST(Sync, UnlockByAnotherThreadChangesNothing) {
+    ProbedSync sync;
+    sync.lock();
+    int foreignUnlock = -1;
+    std::thread([&] { foreignUnlock = sync.unlock(); }).join();
+    EXPECT_EQ(foreignUnlock, 0);
+    EXPECT_EQ(sync.count(), 0);
+    EXPECT_EQ(sync.owner(), static_cast<unsigned long>(GetCurrentThreadId()));
+
+    Contender other(sync);
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_FALSE(other.holds) << "a foreign unlock released the lock";
+    EXPECT_EQ(sync.unlock(), 1);
+    EXPECT_TRUE(other.waitUntilHolding());
+    EXPECT_EQ(sync.unlock(), 0) << "the former owner released the new owner's hold";
+}
+
+// Many threads add to a plain counter under the lock, half of them through a
+// nested hold; no update may be lost and the lock ends free.
+TEST(Sync, ContendedCounterLosesNoUpdate) {
+    ProbedSync sync;
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20000;
+    long counter = 0;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlap{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                sync.lock();
+                if (inside.fetch_add(1) != 0) {
+                    overlap = true;
+                }
+                if (t % 2 == 0) {
+                    sync.lock();
+                    ++counter;
+                    sync.unlock();
+                } else {
+                    ++counter;
+                }
+                inside.fetch_sub(1);
+                sync.unlock();
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_FALSE(overlap);
+    EXPECT_EQ(counter, long{kThreads} * kRounds);
+    EXPECT_EQ(sync.count(), -1);
+    EXPECT_EQ(sync.owner(), 0u);
+}
+
+// Every waiter is handed the lock in turn; none is left asleep.
+TEST(Sync, HandsTheLockToEachWaiter) {
+    VQCmnSync sync;
+    sync.lock();
+    constexpr int kWaiters = 6;
+    std::atomic<int> served{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i) {
+        waiters.emplace_back([&] {
+            sync.lock();
+            served.fetch_add(1);
+            sync.unlock();
+        });
+    }
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_EQ(served.load(), 0);
+    sync.unlock();
+    for (std::thread &waiter : waiters) {
+        waiter.join();
+    }
+    EXPECT_EQ(served.load(), kWaiters);
+}
+
+// A lock built while no event could be made (no pool to draw from, the heap
+// failing) still excludes under contention: it makes its event when first
+// needed, and gives it to the pool at the end.
+TEST(Sync, LockWithoutEventAtConstructionStillExcludes) {
+    exitVQCmn();
+    std::vector<VQCmnSync *> syncs;
+    {
+        VQCmnTestAllocationFailures failing(0, 1000);
+        for (int i = 0; i < 4; ++i) {
+            syncs.push_back(new VQCmnSync);
+        }
+        EXPECT_EQ(failing.injected(), 4);
+    }
+    initVQCmn();
+    for (VQCmnSync *sync : syncs) {
+        long counter = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 5000; ++i) {
+                    sync->lock();
+                    ++counter;
+                    sync->unlock();
+                }
+            });
+        }
+        for (std::thread &thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(counter, 20000);
+        delete sync;
+    }
+}
+
+TEST(Mutex, RecursiveAndOwnedByOneThread) {
+    VQCmnMutex mutex;
+    EXPECT_EQ(mutex.unlock(), 0);
+    EXPECT_EQ(mutex.lock(INFINITE), 1);
+    EXPECT_EQ(mutex.lock(0), 1);
+    int foreignUnlock = -1;
+    std::thread([&] { foreignUnlock = mutex.unlock(); }).join();
+    EXPECT_EQ(foreignUnlock, 0);
+    EXPECT_NE(mutex.unlock(), 0);
+    EXPECT_NE(mutex.unlock(), 0);
+    EXPECT_EQ(mutex.unlock(), 0);
+}
+
+// Runs body while another thread owns the mutex, for hold of time.
+template <class Body>
+void whileOwnedElsewhere(VQCmnMutex &mutex, std::chrono::milliseconds hold, Body body) {
+    std::atomic<bool> owned{false};
+    std::thread owner([&] {
+        mutex.lock(INFINITE);
+        owned = true;
+        std::this_thread::sleep_for(hold);
+        mutex.unlock();
+    });
+    while (!owned) {
+        std::this_thread::sleep_for(1ms);
+    }
+    body();
+    owner.join();
+}
+
+TEST(Mutex, TimeOutsWhenOwnedElsewhere) {
+    VQCmnMutex mutex;
+    whileOwnedElsewhere(mutex, 300ms, [&] {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(mutex.lock(0), 0);
+        EXPECT_EQ(mutex.lock(30), 0);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+    });
+    EXPECT_EQ(mutex.lock(0), 1);
+    EXPECT_NE(mutex.unlock(), 0);
+}
+
+TEST(Mutex, InfiniteAndOverlongTimeOutsWait) {
+    VQCmnMutex mutex;
+    // An overlong time-out must not be cut to its low 32 bits (here 0, a try).
+    for (unsigned long timeout : {static_cast<unsigned long>(INFINITE), 0x100000000ul, ~0ul}) {
+        int result = -1;
+        whileOwnedElsewhere(mutex, 50ms, [&] { result = mutex.lock(timeout); });
+        EXPECT_EQ(result, 1) << timeout;
+        EXPECT_NE(mutex.unlock(), 0);
+    }
+}
+
+TEST(Mutex, AbandonedWaitReturnsZeroButOwns) {
+    VQCmnMutex mutex;
+    std::thread([&] { EXPECT_EQ(mutex.lock(INFINITE), 1); }).join();
+    EXPECT_EQ(mutex.lock(INFINITE), 0);
+    EXPECT_NE(mutex.unlock(), 0);
+    // Consistent again afterwards.
+    EXPECT_EQ(mutex.lock(0), 1);
+    EXPECT_NE(mutex.unlock(), 0);
+}
+
+VQCmnObject *at(std::uintptr_t address) {
+    return reinterpret_cast<VQCmnObject *>(address);
+}
+
+TEST(ObjectLock, PicksTheLockFromTheAddress) {
+    VQCmnSync *first = VQCmnObjectLock::getObjectLock(nullptr);
+    ASSERT_NE(first, nullptr);
+    struct Case {
+        std::uintptr_t address;
+        long index;
+    };
+    const Case cases[] = {
+        {0x1000, 0},   {0x1800, 0}, {0x1010, 1},
+        {0x17F0, 127}, {0x100F, 0}, {0x1'0000'1010, 1}, // only the low 32 bits count
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(VQCmnObjectLock::getObjectLock(at(c.address)) - first, c.index)
+            << std::hex << c.address;
+    }
+}
+
+TEST(ObjectLock, StaticLockAndUnlockUseThePoolLock) {
+    VQCmnObject *object = at(0x2030);
+    VQCmnObject *sharing = at(0x2030 + 2048);
+    EXPECT_EQ(VQCmnObjectLock::unlock(object), 0);
+    EXPECT_EQ(VQCmnObjectLock::lock(object), 1);
+    EXPECT_EQ(VQCmnObjectLock::lock(sharing), 1); // the same lock, taken again
+    int elsewhere = -1;
+    std::thread([&] { elsewhere = VQCmnObjectLock::unlock(object); }).join();
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_EQ(VQCmnObjectLock::unlock(sharing), 1);
+    EXPECT_EQ(VQCmnObjectLock::unlock(object), 1);
+    EXPECT_EQ(VQCmnObjectLock::unlock(object), 0);
+}
+
+TEST(ObjectLock, NoPoolNoLock) {
+    exitVQCmn();
+    EXPECT_EQ(VQCmnObjectLock::getObjectLock(nullptr), nullptr);
+    EXPECT_EQ(VQCmnObjectLock::lock(at(0x40)), 0);
+    EXPECT_EQ(VQCmnObjectLock::unlock(at(0x40)), 0);
+    initVQCmn();
+    EXPECT_NE(VQCmnObjectLock::getObjectLock(nullptr), nullptr);
+}
+
+} // namespace

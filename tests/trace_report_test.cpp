@@ -1,0 +1,93 @@
+// The report of the object logs when a trace ends.
+#include <vqcmn/trace.h>
+
+#include <gtest/gtest.h>
+
+#include "trace_capture.h"
+
+using tracetest::CaptureHandler;
+
+namespace {
+
+class Plain : public VQCmnObject {
+public:
+    Plain() : VQCmnObject(TypeREQ) {}
+};
+
+// Builds a trace on the heap so that the test can end it while its handler
+// (held here once more) still records.
+class TraceReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capture = new CaptureHandler;
+        capture->destroyed = &handlerGone;
+        trace = new (storage) VQCmnTrace;
+        trace->setTraceHandler(capture);
+        for (Plain *&object : objects) {
+            object = new Plain;
+            object->setObjTraceId(nullptr);
+        }
+        objects[1]->addRef();
+        objects[1]->addRef();
+    }
+    void TearDown() override {
+        for (Plain *object : objects) {
+            while (object->release() > 0) {
+            }
+        }
+        capture->release();
+    }
+
+    void endTrace() { trace->~VQCmnTrace(); }
+
+    alignas(VQCmnTrace) unsigned char storage[sizeof(VQCmnTrace)];
+    VQCmnTrace *trace = nullptr;
+    CaptureHandler *capture = nullptr;
+    bool handlerGone = false;
+    Plain *objects[2] = {};
+};
+
+TEST_F(TraceReport, ListsComEntriesThenLiveObjectsButNotTheHandler) {
+    trace->setLevels(GroupAll, GroupAll, 0, GroupOLG);
+    char first[] = "first com object";
+    char second[] = "second com object";
+    trace->comObjectLog.add(reinterpret_cast<void *>(1), first, KeyText);
+    trace->comObjectLog.add(reinterpret_cast<void *>(2), second, KeyText);
+    for (Plain *object : objects) {
+        trace->objectLog.add(object);
+    }
+    trace->objectLog.add(capture);
+    std::string ids[2] = {objects[0]->getObjTraceId(), objects[1]->getObjTraceId()};
+
+    endTrace();
+
+    ASSERT_EQ(capture->calls.size(), 4u);
+    const struct {
+        std::string id;
+        std::string text;
+    } expected[] = {{first, ""}, {second, ""}, {ids[0], "refCount 1"}, {ids[1], "refCount 3"}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto &call = capture->calls[i];
+        EXPECT_EQ(call.level, Debug);
+        EXPECT_EQ(call.group, GroupOLG);
+        EXPECT_EQ(call.objectId, expected[i].id);
+        EXPECT_EQ(call.text, expected[i].text);
+        EXPECT_EQ(call.line.substr(0, 6), "  OLG ");
+        EXPECT_TRUE(std::regex_match(call.line, tracetest::linePattern())) << call.line;
+    }
+    // The trace gave its reference on the handler back; the test holds the
+    // last one.
+    EXPECT_FALSE(handlerGone);
+    EXPECT_EQ(capture->getRefCount(), 1);
+}
+
+TEST_F(TraceReport, NothingWithoutTheObjectLogGroup) {
+    trace->setLevels(GroupAll, GroupAll, GroupAll, GroupAll & ~GroupOLG);
+    char key[] = "com";
+    trace->comObjectLog.add(nullptr, key, KeyText);
+    trace->objectLog.add(objects[0]);
+    endTrace();
+    EXPECT_TRUE(capture->calls.empty());
+}
+
+} // namespace
