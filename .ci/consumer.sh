@@ -25,8 +25,11 @@ install_library() {
     local kind=$1 shared=ON
     [ "$kind" = static ] && shared=OFF
     step "build and install the $kind library"
+    # Built as a distribution would build it: optimised, and with the
+    # compiler's warnings left to the main workflow rather than made errors.
     cmake -S "$source_dir" -B "$work/build-$kind" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DBUILD_SHARED_LIBS=$shared -DBUILD_TESTING=OFF -DVQCMN_BUILD_BENCHMARKS=OFF \
+        -DVQCMN_WARNINGS_AS_ERRORS=OFF \
         -DCMAKE_INSTALL_PREFIX="$work/prefix-$kind" >"$work/configure-$kind.log" ||
         { cat "$work/configure-$kind.log"; fail "configure ($kind)"; }
     cmake --build "$work/build-$kind" -j"$jobs" --target vqcmn vqcmn-trace
@@ -72,7 +75,7 @@ run_consumers() {
     # With the trace there, the shutdown at exit reports the object left alive.
     if grep -q '^trace 1$' "$work/order-$kind-$how.txt"; then
         local trace_file=$work/shutdown-$kind-$how.log
-        "$dir/startup_order" "$trace_file" || fail "startup_order with a trace file"
+        "$dir/startup_order" "$trace_file" >/dev/null || fail "startup_order with a trace file"
         grep -q 'refCount 1' "$trace_file" ||
             fail "no shutdown report at exit ($kind, $how): $(cat "$trace_file")"
     fi

@@ -31,9 +31,12 @@ std::vector<std::unique_ptr<VQCmnSync>> makeLocks(int count) {
 } // namespace
 
 TEST(EventPool, HandsOutNewEventsWhenEmptyAndOldestFirstOtherwise) {
-    long live = VQCmnTestLiveEventCount();
+    getEventPool()->freeAllEvents();
+    long before = VQCmnTestLiveEventCount();
     {
+        // The lock of the pool's own list takes an event too.
         VQCmnEventPool pool;
+        long live = VQCmnTestLiveEventCount();
         void *fresh = pool.popEvent();
         ASSERT_NE(fresh, nullptr);
         EXPECT_EQ(VQCmnTestLiveEventCount(), live + 1);
@@ -65,12 +68,14 @@ TEST(EventPool, HandsOutNewEventsWhenEmptyAndOldestFirstOtherwise) {
         pool.pushEvent(second);
         pool.pushEvent(fresh);
     }
-    // The pool's end closed both.
-    EXPECT_EQ(VQCmnTestLiveEventCount(), live);
+    // The pool's end closed both; its lock's event went to the library's pool.
+    getEventPool()->freeAllEvents();
+    EXPECT_EQ(VQCmnTestLiveEventCount(), before);
 }
 
 TEST(EventPool, FreeAllEventsClosesThemAndTheNextPopMakesOne) {
     VQCmnEventPool pool;
+    getEventPool()->freeAllEvents();
     long live = VQCmnTestLiveEventCount();
     pool.freeAllEvents();
     EXPECT_EQ(VQCmnTestLiveEventCount(), live);

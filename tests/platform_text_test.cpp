@@ -114,49 +114,60 @@ TEST(WideConversion, SizesAndBufferRules) {
 }
 
 TEST(WideConversion, BadArgumentsFailWithTheirCodes) {
-    char16_t wide[4];
-    char bytes[4];
+    static char16_t wide[4];
+    static char bytes[4];
     struct Case {
         const char *name;
-        int result;
+        int (*call)();
         DWORD error;
     };
-    const char *const text = "a";
     const std::vector<Case> cases = {
-        {"null source", MultiByteToWideChar(CP_UTF8, 0, nullptr, -1, wide, 4),
+        {"null source", [] { return MultiByteToWideChar(CP_UTF8, 0, nullptr, -1, wide, 4); },
          ERROR_INVALID_PARAMETER},
-        {"zero length", MultiByteToWideChar(CP_UTF8, 0, text, 0, wide, 4), ERROR_INVALID_PARAMETER},
-        {"length -2", MultiByteToWideChar(CP_UTF8, 0, text, -2, wide, 4), ERROR_INVALID_PARAMETER},
-        {"null buffer with size", MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 4),
+        {"zero length", [] { return MultiByteToWideChar(CP_UTF8, 0, "a", 0, wide, 4); },
          ERROR_INVALID_PARAMETER},
-        {"unsupported page", MultiByteToWideChar(437, 0, text, -1, wide, 4),
+        {"length -2", [] { return MultiByteToWideChar(CP_UTF8, 0, "a", -2, wide, 4); },
          ERROR_INVALID_PARAMETER},
-        {"flags for UTF-8", MultiByteToWideChar(CP_UTF8, MB_PRECOMPOSED, text, -1, wide, 4),
+        {"null buffer with size",
+         [] { return MultiByteToWideChar(CP_UTF8, 0, "a", -1, nullptr, 4); },
+         ERROR_INVALID_PARAMETER},
+        {"negative size", [] { return MultiByteToWideChar(CP_UTF8, 0, "a", -1, wide, -1); },
+         ERROR_INVALID_PARAMETER},
+        {"unsupported page", [] { return MultiByteToWideChar(437, 0, "a", -1, wide, 4); },
+         ERROR_INVALID_PARAMETER},
+        {"flags for UTF-8",
+         [] { return MultiByteToWideChar(CP_UTF8, MB_PRECOMPOSED, "a", -1, wide, 4); },
          ERROR_INVALID_FLAGS},
         {"wide null source",
-         WideCharToMultiByte(CP_UTF8, 0, nullptr, -1, bytes, 4, nullptr, nullptr),
+         [] { return WideCharToMultiByte(CP_UTF8, 0, nullptr, -1, bytes, 4, nullptr, nullptr); },
          ERROR_INVALID_PARAMETER},
-        {"wide zero length", WideCharToMultiByte(CP_UTF8, 0, u"a", 0, bytes, 4, nullptr, nullptr),
+        {"wide zero length",
+         [] { return WideCharToMultiByte(CP_UTF8, 0, u"a", 0, bytes, 4, nullptr, nullptr); },
+         ERROR_INVALID_PARAMETER},
+        {"wide unsupported page",
+         [] { return WideCharToMultiByte(850, 0, u"a", -1, bytes, 4, nullptr, nullptr); },
          ERROR_INVALID_PARAMETER},
         {"default char with UTF-8",
-         WideCharToMultiByte(CP_UTF8, 0, u"a", -1, bytes, 4, "_", nullptr),
+         [] { return WideCharToMultiByte(CP_UTF8, 0, u"a", -1, bytes, 4, "_", nullptr); },
          ERROR_INVALID_PARAMETER},
+        {"flags for UTF-8 to bytes",
+         [] {
+             return WideCharToMultiByte(CP_UTF8, WC_NO_BEST_FIT_CHARS, u"a", -1, bytes, 4, nullptr,
+                                        nullptr);
+         },
+         ERROR_INVALID_FLAGS},
         {"strict flag with 1252",
-         WideCharToMultiByte(1252, WC_ERR_INVALID_CHARS, u"a", -1, bytes, 4, nullptr, nullptr),
+         [] {
+             return WideCharToMultiByte(1252, WC_ERR_INVALID_CHARS, u"a", -1, bytes, 4, nullptr,
+                                        nullptr);
+         },
          ERROR_INVALID_FLAGS},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(c.result, 0) << c.name;
+        SetLastError(0);
+        EXPECT_EQ(c.call(), 0) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
     }
-    // Each call sets the error; check them one by one.
-    SetLastError(0);
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, nullptr, -1, wide, 4), 0);
-    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_PRECOMPOSED, text, -1, wide, 4), 0);
-    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_FLAGS});
-    EXPECT_EQ(WideCharToMultiByte(1252, WC_ERR_INVALID_CHARS, u"a", -1, bytes, 4, nullptr, nullptr),
-              0);
-    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_FLAGS});
 }
 
 TEST(WideConversion, LoneSurrogatesBecomeReplacementInUtf8) {

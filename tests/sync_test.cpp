@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -313,6 +314,24 @@ TEST(ObjectLock, StaticLockAndUnlockUseThePoolLock) {
     EXPECT_EQ(VQCmnObjectLock::unlock(sharing), 1);
     EXPECT_EQ(VQCmnObjectLock::unlock(object), 1);
     EXPECT_EQ(VQCmnObjectLock::unlock(object), 0);
+}
+
+// Another instance of the class is a block of locks of its own; the static
+// functions keep to the process-wide pool.
+class OwnBlock : public VQCmnObjectLock {
+public:
+    bool holds(const VQCmnSync *sync) const {
+        const std::less<const VQCmnSync *> before;
+        return !before(sync, locks) && before(sync, locks + 128);
+    }
+};
+
+TEST(ObjectLock, StaticFunctionsIgnoreOtherInstances) {
+    OwnBlock own;
+    VQCmnSync *picked = VQCmnObjectLock::getObjectLock(at(0x1230));
+    ASSERT_NE(picked, nullptr);
+    EXPECT_FALSE(own.holds(picked));
+    EXPECT_EQ(VQCmnObjectLock::getObjectLock(at(0x1230)), picked);
 }
 
 TEST(ObjectLock, NoPoolNoLock) {

@@ -170,6 +170,16 @@ TEST_F(TraceLine, IdentifierColumnCutsWholeCharacters) {
     }
 }
 
+TEST_F(TraceLine, CutsFollowTheThreadsCodePage) {
+    // In code page 1252 every byte is a character of its own.
+    unsigned previous = VQCmnSetThreadCodePage(1252);
+    ASSERT_NE(previous, 0u);
+    const std::string id = std::string(34, 'd') + "\xC3\xA9";
+    trace.writeLine(Error, GroupOPC, id.c_str(), "t");
+    VQCmnSetThreadCodePage(previous);
+    EXPECT_EQ(last().line.substr(27, 35), id.substr(0, 35));
+}
+
 TEST_F(TraceLine, NullIdentifierAndTextAreEmpty) {
     trace.lock.lock();
     trace.trace(Error, GroupOPC, nullptr, nullptr);

@@ -480,6 +480,37 @@ TEST_F(RealTraceFiles, ReadsBackAlternatingFilesInWritingOrder) {
     }
 }
 
+TEST_F(RealTraceFiles, FollowingLosesNoLineAcrossSwitches) {
+    exitVQCmn();
+    initVQCmn();
+    VQCmnTrace *trace = getOPCTrace();
+    if (!trace)
+        GTEST_SKIP() << "no trace service";
+    trace->setLevels(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0);
+    ASSERT_EQ(trace->setFile(first_.c_str(), second_.c_str(), 1000, 2), 1);
+    std::ostringstream out;
+    TraceReader reader({first_, second_}, TraceFilter{}, out);
+    std::string error;
+    ASSERT_TRUE(reader.printAll(true, error)) << error;
+    // Batches smaller than the 256 lines between two switches: the reader
+    // sees every switch.
+    constexpr int kLines = 1500;
+    for (int i = 1; i <= kLines; ++i) {
+        trace->writeLine(Warning, GroupOPC, "tool test", "line %d", i);
+        if (i % 100 == 0)
+            reader.pollOnce();
+    }
+    reader.pollOnce();
+    trace->setFile(nullptr, nullptr, 0, 2);
+
+    auto printedTexts = texts(out.str());
+    ASSERT_GE(printedTexts.size(), 5u);
+    EXPECT_EQ(printedTexts[2], "Release"); // the header lines first
+    EXPECT_EQ(printedTexts[4], "ASCII");
+    EXPECT_EQ(std::vector<std::string>(printedTexts.begin() + 5, printedTexts.end()),
+              lineTexts(1, kLines));
+}
+
 } // namespace
 
 #else

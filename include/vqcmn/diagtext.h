@@ -7,10 +7,14 @@
 // valid until the string changes or is destroyed (it is null only when memory
 // ran out and the string was left empty). None throws, keeps state or
 // takes a lock: any number of threads may call them, each with its own string.
-// A failing platform call never yields garbage: a null or unconvertible text
-// shows as "(null)", a number or date that cannot be converted as an empty
-// value. Wide texts become 8-bit in the calling thread's ANSI code page, and a
-// text cut to a length never ends in a partial character.
+// A failing platform call never yields garbage: a null or unconvertible wide
+// text shows as "(null)"; a number, date or file time that cannot be
+// converted, and an array element that cannot be fetched, as the empty text.
+// An array that cannot be read (null, bounds unreadable, elements of another
+// type than its type code says) gives the empty text, or its type's name alone
+// in variantWithType2string. Wide texts become 8-bit in the calling thread's
+// ANSI code page; a text cut to a length ends before a character that would
+// not fit whole.
 #ifndef VQCMN_DIAGTEXT_H
 #define VQCMN_DIAGTEXT_H
 
@@ -23,8 +27,11 @@
 VQCMN_API const char *vartype2string(VQCmnString *text, unsigned short vt);
 
 // The value of a VARIANT; numbers are written as OLE Automation writes them
-// for locale, dates as hh:mm:ss, one-dimensional arrays as "[l,u] (a, b)".
-// Types without a text give "VARIANT vt; 0x%8.8X". variant must not be null.
+// for locale (cut at 90 bytes), texts cut at 90 bytes, dates as hh:mm:ss,
+// arrays as "[l,u] (a, b)" with BSTR elements cut at 80 bytes; an array of
+// several dimensions shows the bounds of dimension 1 and all its elements in
+// storage order. Types without a text (VT_NULL, VT_I8, by-reference types,
+// arrays of VARIANTs, ...) give "VARIANT vt; 0x%8.8X".
 VQCMN_API const char *variant2string(VQCmnString *text, const VARIANT *variant,
                                      unsigned long locale);
 

@@ -55,10 +55,15 @@ public:
     // bytes of multi-byte characters are never changed.
     void makeLower(unsigned long start);
     void makeUpper(unsigned long start);
-    // Replaces every non-overlapping occurrence; returns how many (0 when out
-    // of memory, the text unchanged). Neither argument may be null.
+    // Replaces every non-overlapping occurrence, scanning from the start and
+    // never matching part of a multi-byte character; returns how many. 0,
+    // with the text unchanged, when out of memory, for an empty oldText and
+    // for a null argument.
     int replace(const char *oldText, const char *newText);
-    // printf-style; arguments may point into this string's own text.
+    // printf-style, of any length; arguments may point into this string's
+    // own text. The block is kept when the result fits in it (a pointer from
+    // getBuffer stays valid). Empty (null) when out of memory, for a null
+    // format, or when the formatting itself fails.
     void format(const char *formatText, ...) __attribute__((format(printf, 2, 3)));
 
     // A new UTF-16 copy in COM task memory (free with CoTaskMemFree); null

@@ -21,7 +21,8 @@
 // `comObjectLog`, which other libraries fill. One trace exists per process,
 // made by initVQCmn; getOPCTrace and getVQCmnTrace return it. A trace is not
 // copyable. Failures to open or write files are reported by setFile's result
-// or ignored; nothing here throws except the constructor (out of memory).
+// or ignored. Nothing here throws but the constructor (out of memory) and
+// trace, which passes on what a handler throws; writeLine catches it.
 #ifndef VQCMN_TRACE_H
 #define VQCMN_TRACE_H
 
@@ -134,6 +135,8 @@ public:
     // trace is to end.
     unsigned char timerPeriodSet;
     // The live objects that registered themselves (no key, plain values).
+    // Both logs are the trace's own headers, which do not lock by themselves:
+    // users hold the list's lock() around every use.
     VQCmnListHeader objectLog;
     // Entries of other libraries, keyed by text, reported by key at the end.
     VQCmnListHeader comObjectLog;

@@ -55,7 +55,7 @@ int VQCmnElement::isUniqueChildName(const char *name, VQCmnElement *child) {
             unique = freeFor(findBranch(name, 0), child);
         }
     }
-    return unique ? 1 : 0;
+    return unique && !watch.happened() ? 1 : 0;
 }
 
 // The entry is made first and the parent link second; when the link cannot

@@ -7,6 +7,7 @@
 #include <vqcmn/list.h>
 
 #include <cstdint>
+#include <cstring>
 
 struct VQCmnListEngine {
     using Chain = VQCmnListInfoSimpleList;
@@ -35,6 +36,97 @@ struct VQCmnListEngine {
     static const char *textOf(const VQCmnString *text) {
         return text ? static_cast<const char *>(*text) : nullptr;
     }
+
+    // The hot paths below are inline and call no exported member: calls to
+    // exported functions inside the shared library go through the PLT and
+    // cannot be inlined.
+
+    // The auto-lock's first step, without a call when nothing is to do.
+    static void autoLock(VQCmnListHeader &list) {
+        if ((list.state & 0x03) == 1) {
+            list.autoLock();
+        }
+    }
+
+    static std::uint32_t hashText(const char *text) {
+        std::uint32_t hash = 0;
+        if (text) {
+            for (; *text; ++text) {
+                // Bytes count as signed whatever the platform's char is.
+                hash = hash * 33u + static_cast<std::uint32_t>(static_cast<int>(static_cast<signed char>(*text)));
+            }
+        }
+        return hash;
+    }
+    static unsigned long hash(void *key, unsigned short kind) {
+        if (kind == KeyNumber) {
+            return reinterpret_cast<unsigned long>(key) >> 4;
+        }
+        return kind == KeyText ? hashText(static_cast<const char *>(key)) : 0;
+    }
+
+    // Texts equal as VQCmnString::areEqual has them: bytes, null equal to "".
+    static bool sameText(const char *first, const char *second) {
+        return std::strcmp(first ? first : "", second ? second : "") == 0;
+    }
+
+    // The key test of hasKey.
+    static bool matches(const VQCmnListHeader &list, VQCmnListEntry *entry, void *key, unsigned short kind) {
+        switch (keyKind(list.type)) {
+        case KeyNumber:
+            return kind == KeyNumber && keyed(entry)->key == reinterpret_cast<unsigned long>(key);
+        case KeyText:
+            return kind == KeyText && sameText(textOf(textKey(entry)), static_cast<const char *>(key));
+        case KeyNone:
+            return dataKind(list.type) == DataObject && objectHasKey(entry, key, kind);
+        default:
+            return false;
+        }
+    }
+    static bool objectHasKey(VQCmnListEntry *entry, void *key, unsigned short kind);
+
+    static void count(VQCmnListHeader &list, bool up) {
+        withRecord(list, [up](auto &record) {
+            if (record.count == 0xFFFF) {
+                return;
+            }
+            if (up) {
+                ++record.count;
+            } else if (record.count > 0) {
+                --record.count;
+            }
+        });
+    }
+
+    // createEntry with the common case inline: a plain value without text
+    // key, taken from the free chain.
+    static VQCmnListEntry *makeQuickly(VQCmnListHeader &list, void *data, void *key, unsigned short kind) {
+        unsigned short type = list.type;
+        if ((type & Blocks) && dataKind(type) == DataValue && keyKind(type) != KeyText) {
+            VQCmnListEntry *entry = nullptr;
+            withRecord(list, [&entry](auto &record) {
+                entry = record.freeEntries;
+                if (entry) {
+                    record.freeEntries = entry->next;
+                }
+            });
+            if (entry) {
+                // Entries on the free chain are cleared.
+                entry->next = nullptr;
+                if (keyKind(type) == KeyNumber && kind == KeyNumber) {
+                    keyed(entry)->key = reinterpret_cast<unsigned long>(key);
+                }
+                entry->data = reinterpret_cast<unsigned long>(data);
+                return entry;
+            }
+        }
+        return make(list, data, key, kind);
+    }
+
+    // allocateEntry, createEntry and destroyEntry.
+    static VQCmnListEntry *allocate(VQCmnListHeader &list);
+    static VQCmnListEntry *make(VQCmnListHeader &list, void *data, void *key, unsigned short kind);
+    static void destroy(VQCmnListHeader &list, VQCmnListEntry *entry);
 
     static VQCmnListInfoMap *map(const VQCmnListHeader &list) {
         return static_cast<VQCmnListInfoMap *>(list.info);
@@ -70,7 +162,12 @@ struct VQCmnListEngine {
     static Chain *chainFor(const VQCmnListHeader &list, unsigned long hash) {
         if (isMapType(list.type)) {
             VQCmnListInfoMap *record = map(list);
-            return &record->buckets[hash % record->hashSize];
+            // A 32-bit division where the hash allows it: it is the cost of
+            // every lookup.
+            unsigned long chain = hash <= 0xFFFFFFFFul
+                                      ? static_cast<std::uint32_t>(hash) % static_cast<std::uint32_t>(record->hashSize)
+                                      : hash % record->hashSize;
+            return &record->buckets[chain];
         }
         return static_cast<Chain *>(list.info);
     }

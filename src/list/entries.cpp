@@ -169,7 +169,8 @@ void VQCmnListEngine::addBlock(VQCmnListHeader &list, unsigned long n) {
     if (n > (~std::size_t{0} - sizeof(VQCmnListBlock)) / size) {
         outOfMemory();
     }
-    void *place = vqcmn::os::heapAllocZeroed(1, sizeof(VQCmnListBlock) + n * size);
+    // Not zeroed by the heap: every entry is constructed cleared below.
+    void *place = vqcmn::os::heapAlloc(sizeof(VQCmnListBlock) + n * size);
     if (!place) {
         outOfMemory();
     }
@@ -178,7 +179,8 @@ void VQCmnListEngine::addBlock(VQCmnListHeader &list, unsigned long n) {
     withRecord(list, [&](auto &record) {
         VQCmnListEntry *entry = nullptr;
         for (unsigned long i = n; i-- > 0;) {
-            auto *made = new (first + i * size) VQCmnListEntry();
+            VQCmnListEntry *made = hasKeyField(list.type) ? new (first + i * size) VQCmnListEntryWithKey()
+                                                          : new (first + i * size) VQCmnListEntry();
             made->next = entry ? entry : record.freeEntries;
             entry = made;
         }
@@ -199,12 +201,12 @@ void VQCmnListEngine::recycle(VQCmnListHeader &list, VQCmnListEntry *entry) noex
     }
 }
 
-VQCmnListEntry *VQCmnListHeader::allocateEntry() {
-    if (type & Blocks) {
+VQCmnListEntry *VQCmnListEngine::allocate(VQCmnListHeader &list) {
+    if (list.type & Blocks) {
         VQCmnListEntry *entry = nullptr;
-        VQCmnListEngine::withRecord(*this, [&](auto &record) {
+        withRecord(list, [&](auto &record) {
             if (!record.freeEntries) {
-                VQCmnListEngine::addBlock(*this, record.entriesPerBlock);
+                addBlock(list, record.entriesPerBlock);
             }
             entry = record.freeEntries;
             record.freeEntries = entry->next;
@@ -212,61 +214,73 @@ VQCmnListEntry *VQCmnListHeader::allocateEntry() {
         entry->next = nullptr;
         return entry;
     }
-    void *place = allocateOrThrow(VQCmnListEngine::entrySize(type));
-    if (VQCmnListEngine::hasKeyField(type)) {
+    void *place = allocateOrThrow(entrySize(list.type));
+    if (hasKeyField(list.type)) {
         return new (place) VQCmnListEntryWithKey();
     }
     return new (place) VQCmnListEntry();
 }
 
-VQCmnListEntry *VQCmnListHeader::createEntry(void *data, void *key, unsigned short keyKind) {
-    VQCmnListEntry *entry = allocateEntry();
-    unsigned short storedKind = VQCmnListEngine::keyKind(type);
+VQCmnListEntry *VQCmnListEngine::make(VQCmnListHeader &list, void *data, void *key, unsigned short kind) {
+    VQCmnListEntry *entry = allocate(list);
+    unsigned short storedKind = keyKind(list.type);
     try {
-        if (storedKind == KeyNumber && keyKind == KeyNumber) {
-            VQCmnListEngine::keyed(entry)->key = reinterpret_cast<unsigned long>(key);
-        } else if (storedKind == KeyText && keyKind == KeyText) {
-            VQCmnListEngine::keyed(entry)->key =
-                reinterpret_cast<unsigned long>(VQCmnListEngine::copyText(static_cast<const char *>(key)));
+        if (storedKind == KeyNumber && kind == KeyNumber) {
+            keyed(entry)->key = reinterpret_cast<unsigned long>(key);
+        } else if (storedKind == KeyText && kind == KeyText) {
+            keyed(entry)->key = reinterpret_cast<unsigned long>(copyText(static_cast<const char *>(key)));
         }
-        entry->data = VQCmnListEngine::makeData(type, data);
+        entry->data = makeData(list.type, data);
     } catch (...) {
+        // Entries go back cleared, as the free chain keeps them.
         if (storedKind == KeyText) {
-            VQCmnListEngine::freeText(VQCmnListEngine::textKey(entry));
-            VQCmnListEngine::keyed(entry)->key = 0;
+            freeText(textKey(entry));
         }
-        VQCmnListEngine::recycle(*this, entry);
+        if (hasKeyField(list.type)) {
+            keyed(entry)->key = 0;
+        }
+        entry->data = 0;
+        recycle(list, entry);
         throw;
     }
     return entry;
 }
 
-void VQCmnListHeader::destroyEntry(VQCmnListEntry *entry) {
-    if (VQCmnListEngine::keyKind(type) == KeyText) {
-        VQCmnListEngine::freeText(VQCmnListEngine::textKey(entry));
+void VQCmnListEngine::destroy(VQCmnListHeader &list, VQCmnListEntry *entry) {
+    if (keyKind(list.type) == KeyText) {
+        freeText(textKey(entry));
     }
-    if (VQCmnListEngine::hasKeyField(type)) {
-        VQCmnListEngine::keyed(entry)->key = 0;
+    if (hasKeyField(list.type)) {
+        keyed(entry)->key = 0;
     }
     unsigned long data = entry->data;
     entry->data = 0;
     entry->next = nullptr;
     // The entry is put back before the data goes: releasing an object may run
     // code that uses this list again.
-    VQCmnListEngine::recycle(*this, entry);
-    VQCmnListEngine::releaseData(type, data);
+    recycle(list, entry);
+    releaseData(list.type, data);
 }
 
+VQCmnListEntry *VQCmnListHeader::allocateEntry() { return VQCmnListEngine::allocate(*this); }
+
+VQCmnListEntry *VQCmnListHeader::createEntry(void *data, void *key, unsigned short keyKind) {
+    return VQCmnListEngine::make(*this, data, key, keyKind);
+}
+
+void VQCmnListHeader::destroyEntry(VQCmnListEntry *entry) { VQCmnListEngine::destroy(*this, entry); }
+
 VQCmnListEntry *VQCmnListHeader::cloneEntry(VQCmnListEntry *entry) {
+    void *data = reinterpret_cast<void *>(entry->data);
     switch (VQCmnListEngine::keyKind(type)) {
     case KeyNumber:
-        return createEntry(reinterpret_cast<void *>(entry->data),
-                           reinterpret_cast<void *>(VQCmnListEngine::keyed(entry)->key), KeyNumber);
+        return VQCmnListEngine::make(*this, data, reinterpret_cast<void *>(VQCmnListEngine::keyed(entry)->key),
+                                     KeyNumber);
     case KeyText: {
         const char *key = VQCmnListEngine::textOf(VQCmnListEngine::textKey(entry));
-        return createEntry(reinterpret_cast<void *>(entry->data), const_cast<char *>(key), KeyText);
+        return VQCmnListEngine::make(*this, data, const_cast<char *>(key), KeyText);
     }
     default:
-        return createEntry(reinterpret_cast<void *>(entry->data), nullptr, KeyNone);
+        return VQCmnListEngine::make(*this, data, nullptr, KeyNone);
     }
 }

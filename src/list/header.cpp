@@ -244,18 +244,7 @@ VQCmnSync *VQCmnListHeader::getSyncObject() const {
     return sync;
 }
 
-void VQCmnListHeader::updateCount(int up) {
-    VQCmnListEngine::withRecord(*this, [up](auto &record) {
-        if (record.count == 0xFFFF) {
-            return;
-        }
-        if (up) {
-            ++record.count;
-        } else if (record.count > 0) {
-            --record.count;
-        }
-    });
-}
+void VQCmnListHeader::updateCount(int up) { VQCmnListEngine::count(*this, up != 0); }
 
 unsigned long VQCmnListHeader::getCount() {
     if (!isInit()) {

@@ -7,17 +7,6 @@
 
 namespace {
 
-std::uint32_t hashText(const char *text) {
-    std::uint32_t hash = 0;
-    if (text) {
-        for (; *text; ++text) {
-            // Bytes count as signed whatever the platform's char is.
-            hash = hash * 33u + static_cast<std::uint32_t>(static_cast<int>(static_cast<signed char>(*text)));
-        }
-    }
-    return hash;
-}
-
 // The caller's key, or the object's own key in a KeyNone list of objects.
 // The text of a text key lives in `text` for as long as the caller needs it.
 struct KeyArgument {
@@ -52,7 +41,7 @@ VQCmnListEngine::Chain *VQCmnListEngine::chainForObject(const VQCmnListHeader &l
     if (!objectKey(list, list.type, object, argument)) {
         return firstChain(list);
     }
-    return chainFor(list, list.hashKey(argument.key, argument.kind));
+    return chainFor(list, hash(argument.key, argument.kind));
 }
 
 VQCmnListEngine::Chain *VQCmnListEngine::chainEndingWith(const VQCmnListHeader &list,
@@ -63,7 +52,7 @@ VQCmnListEngine::Chain *VQCmnListEngine::chainEndingWith(const VQCmnListHeader &
     Chain *guess = nullptr;
     switch (keyKind(list.type)) {
     case KeyNumber:
-        guess = chainFor(list, list.hashKey(reinterpret_cast<void *>(keyed(entry)->key), KeyNumber));
+        guess = chainFor(list, hash(reinterpret_cast<void *>(keyed(entry)->key), KeyNumber));
         break;
     case KeyText:
         guess = chainFor(list, hashText(textOf(textKey(entry))));
@@ -89,46 +78,28 @@ VQCmnListEngine::Chain *VQCmnListEngine::chainEndingWith(const VQCmnListHeader &
 void VQCmnListEngine::removeEntry(VQCmnListHeader &list, Chain &chain, VQCmnListEntry *previous,
                                   VQCmnListEntry *entry) {
     unlink(chain, previous, entry);
-    list.updateCount(0);
+    count(list, false);
     markDirty(list);
-    list.destroyEntry(entry);
+    destroy(list, entry);
 }
 
 unsigned long VQCmnListHeader::hashKey(void *key, unsigned short keyKind) const {
-    switch (keyKind) {
-    case KeyNumber:
-        return reinterpret_cast<unsigned long>(key) >> 4;
-    case KeyText:
-        return hashText(static_cast<const char *>(key));
-    default:
-        return 0;
+    return VQCmnListEngine::hash(key, keyKind);
+}
+
+bool VQCmnListEngine::objectHasKey(VQCmnListEntry *entry, void *key, unsigned short kind) {
+    auto *object = reinterpret_cast<VQCmnObject *>(entry->data);
+    if (kind == KeyText) {
+        return object->hasKeyType(2) && object->hasKey(static_cast<const char *>(key));
     }
+    if (kind == KeyNumber) {
+        return object->hasKeyType(1) && object->hasKey(reinterpret_cast<unsigned long>(key));
+    }
+    return false;
 }
 
 int VQCmnListHeader::hasKey(VQCmnListEntry *entry, void *key, unsigned short keyKind) const {
-    switch (VQCmnListEngine::keyKind(type)) {
-    case KeyNumber:
-        return keyKind == KeyNumber && VQCmnListEngine::keyed(entry)->key == reinterpret_cast<unsigned long>(key);
-    case KeyText:
-        return keyKind == KeyText &&
-               VQCmnString::areEqual(VQCmnListEngine::textOf(VQCmnListEngine::textKey(entry)),
-                                     static_cast<const char *>(key));
-    case KeyNone: {
-        if (VQCmnListEngine::dataKind(type) != DataObject) {
-            return 0;
-        }
-        auto *object = reinterpret_cast<VQCmnObject *>(entry->data);
-        if (keyKind == KeyText) {
-            return object->hasKeyType(2) && object->hasKey(static_cast<const char *>(key)) ? 1 : 0;
-        }
-        if (keyKind == KeyNumber) {
-            return object->hasKeyType(1) && object->hasKey(reinterpret_cast<unsigned long>(key)) ? 1 : 0;
-        }
-        return 0;
-    }
-    default:
-        return 0;
-    }
+    return VQCmnListEngine::matches(*this, entry, key, keyKind) ? 1 : 0;
 }
 
 int VQCmnListHeader::getKey(VQCmnListEntry *entry, unsigned short keyKind, void **out) const {
@@ -171,28 +142,21 @@ int VQCmnListHeader::getObjectKey(void *object, unsigned short keyKind, void **o
     return 0;
 }
 
-void *VQCmnListHeader::findKey(void *key, unsigned short keyKind, int *found) {
+namespace {
+
+// Every lookup but the quick one below.
+[[gnu::noinline]] void *findKeyGenerally(VQCmnListHeader &list, unsigned short type, void *key,
+                                         unsigned short keyKind, int *found) {
     if (found) {
         *found = 0;
     }
-    if (!isInit()) {
+    if (!list.isInit()) {
         return nullptr;
     }
-    autoLock();
-    VQCmnListEntry *entry = VQCmnListEngine::chainFor(*this, hashKey(key, keyKind))->head;
-    if (VQCmnListEngine::keyKind(type) == KeyNumber) {
-        // The common case of number maps, without the general key test.
-        unsigned long number = reinterpret_cast<unsigned long>(key);
-        if (keyKind != KeyNumber) {
-            return nullptr;
-        }
-        while (entry && VQCmnListEngine::keyed(entry)->key != number) {
-            entry = entry->next;
-        }
-    } else {
-        while (entry && !hasKey(entry, key, keyKind)) {
-            entry = entry->next;
-        }
+    VQCmnListEngine::autoLock(list);
+    VQCmnListEntry *entry = VQCmnListEngine::chainFor(list, VQCmnListEngine::hash(key, keyKind))->head;
+    while (entry && !VQCmnListEngine::matches(list, entry, key, keyKind)) {
+        entry = entry->next;
     }
     if (!entry) {
         return nullptr;
@@ -206,15 +170,36 @@ void *VQCmnListHeader::findKey(void *key, unsigned short keyKind, int *found) {
     return reinterpret_cast<void *>(entry->data);
 }
 
+} // namespace
+
+void *VQCmnListHeader::findKey(void *key, unsigned short keyKind, int *found) {
+    // The lookup of item tables: a number key among values, in a list that
+    // needs no auto-lock now. A few instructions and no call.
+    bool quick = (type & (NotCreated | KeyMask)) == KeyNumber && VQCmnListEngine::dataKind(type) != DataObject &&
+                 keyKind == KeyNumber && (state & 0x03) != 1;
+    if (!quick) {
+        return findKeyGenerally(*this, type, key, keyKind, found);
+    }
+    unsigned long number = reinterpret_cast<unsigned long>(key);
+    VQCmnListEntry *entry = VQCmnListEngine::chainFor(*this, number >> 4)->head;
+    while (entry && VQCmnListEngine::keyed(entry)->key != number) {
+        entry = entry->next;
+    }
+    if (found) {
+        *found = entry != nullptr;
+    }
+    return entry ? reinterpret_cast<void *>(entry->data) : nullptr;
+}
+
 int VQCmnListHeader::removeKey(void *key, unsigned short keyKind) {
     if (!isInit()) {
         return 0;
     }
-    autoLock();
-    VQCmnListEngine::Chain &chain = *VQCmnListEngine::chainFor(*this, hashKey(key, keyKind));
+    VQCmnListEngine::autoLock(*this);
+    VQCmnListEngine::Chain &chain = *VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(key, keyKind));
     VQCmnListEntry *previous = nullptr;
     for (VQCmnListEntry *entry = chain.head; entry; previous = entry, entry = entry->next) {
-        if (hasKey(entry, key, keyKind)) {
+        if (VQCmnListEngine::matches(*this, entry, key, keyKind)) {
             VQCmnListEngine::removeEntry(*this, chain, previous, entry);
             return 1;
         }
@@ -240,10 +225,11 @@ tagVQCmnListPosition *VQCmnListHeader::update(void *data, void *key, unsigned sh
                          VQCmnListEngine::dataKind(type) == DataInterface)) {
         return nullptr;
     }
-    autoLock();
-    VQCmnListEngine::Chain &chain = *VQCmnListEngine::chainFor(*this, hashKey(argument.key, argument.kind));
+    VQCmnListEngine::autoLock(*this);
+    VQCmnListEngine::Chain &chain =
+        *VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(argument.key, argument.kind));
     for (VQCmnListEntry *entry = chain.head; entry; entry = entry->next) {
-        if (hasKey(entry, argument.key, argument.kind)) {
+        if (VQCmnListEngine::matches(*this, entry, argument.key, argument.kind)) {
             VQCmnListEngine::replaceData(type, entry, data);
             VQCmnListEngine::markDirty(*this);
             return reinterpret_cast<tagVQCmnListPosition *>(entry);

@@ -28,16 +28,16 @@ tagVQCmnListPosition *VQCmnListHeader::add(void *data, void *key, unsigned short
     if (!isInit() || refusesData(type, data)) {
         return nullptr;
     }
-    autoLock();
+    VQCmnListEngine::autoLock(*this);
     Chain *chain;
     if (VQCmnListEngine::isMapType(type) && VQCmnListEngine::objectsKeyThemselves(type)) {
         chain = VQCmnListEngine::chainForObject(*this, data);
     } else {
-        chain = VQCmnListEngine::chainFor(*this, hashKey(key, keyKind));
+        chain = VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(key, keyKind));
     }
-    VQCmnListEntry *entry = createEntry(data, key, keyKind);
+    VQCmnListEntry *entry = VQCmnListEngine::makeQuickly(*this, data, key, keyKind);
     VQCmnListEngine::append(*chain, entry);
-    updateCount(1);
+    VQCmnListEngine::count(*this, true);
     VQCmnListEngine::markDirty(*this);
     return positionOf(entry);
 }
@@ -73,15 +73,15 @@ tagVQCmnListPosition *VQCmnListHeader::push(void *data) {
         refusesData(type, data)) {
         return nullptr;
     }
-    autoLock();
+    VQCmnListEngine::autoLock(*this);
     Chain &chain = *static_cast<Chain *>(info);
-    VQCmnListEntry *entry = createEntry(data, nullptr, KeyNone);
+    VQCmnListEntry *entry = VQCmnListEngine::make(*this, data, nullptr, KeyNone);
     entry->next = chain.head;
     chain.head = entry;
     if (!chain.tail) {
         chain.tail = entry;
     }
-    updateCount(1);
+    VQCmnListEngine::count(*this, true);
     VQCmnListEngine::markDirty(*this);
     return positionOf(entry);
 }
@@ -116,7 +116,7 @@ tagVQCmnListPosition *VQCmnListHeader::getStartPosition() {
     if (!isInit()) {
         return nullptr;
     }
-    autoLock();
+    VQCmnListEngine::autoLock(*this);
     Chain *chain = VQCmnListEngine::firstFilledChain(*this);
     return chain ? positionOf(chain->head) : nullptr;
 }
@@ -154,8 +154,8 @@ void *VQCmnListHeader::getIndex(unsigned long index, unsigned short keyKind, voi
 
 int VQCmnListHeader::hasObject(VQCmnListEntry *entry, void *data) const {
     if (VQCmnListEngine::dataKind(type) == DataString) {
-        return VQCmnString::areEqual(VQCmnListEngine::textOf(reinterpret_cast<VQCmnString *>(entry->data)),
-                                     VQCmnListEngine::textOf(static_cast<VQCmnString *>(data)));
+        return VQCmnListEngine::sameText(VQCmnListEngine::textOf(reinterpret_cast<VQCmnString *>(entry->data)),
+                                         VQCmnListEngine::textOf(static_cast<VQCmnString *>(data)));
     }
     return entry->data == reinterpret_cast<unsigned long>(data);
 }
@@ -198,7 +198,7 @@ tagVQCmnListPosition *VQCmnListHeader::findObject(void *data) {
     if (!isInit()) {
         return nullptr;
     }
-    autoLock();
+    VQCmnListEngine::autoLock(*this);
     return positionOf(searchObject(*this, type, data).entry);
 }
 
@@ -206,7 +206,7 @@ int VQCmnListHeader::removeObject(void *data) {
     if (!isInit()) {
         return 0;
     }
-    autoLock();
+    VQCmnListEngine::autoLock(*this);
     Found found = searchObject(*this, type, data);
     if (!found.entry) {
         return 0;
@@ -219,7 +219,7 @@ int VQCmnListHeader::removeAt(tagVQCmnListPosition *position) {
     if (!isInit() || !position) {
         return 0;
     }
-    autoLock();
+    VQCmnListEngine::autoLock(*this);
     VQCmnListEntry *wanted = entryAt(position);
     Chain *first = VQCmnListEngine::firstChain(*this);
     Found found = searchChains(first, first + VQCmnListEngine::chainCount(*this),
@@ -235,7 +235,7 @@ int VQCmnListHeader::removeHead() {
     if (!isInit()) {
         return 0;
     }
-    autoLock();
+    VQCmnListEngine::autoLock(*this);
     Chain *chain = VQCmnListEngine::firstFilledChain(*this);
     if (!chain) {
         return 0;
@@ -248,7 +248,7 @@ void VQCmnListHeader::removeAll() {
     if (!isInit()) {
         return;
     }
-    autoLock();
+    VQCmnListEngine::autoLock(*this);
     bool blocks = (type & Blocks) != 0;
     bool ownsNothing = VQCmnListEngine::dataKind(type) == DataValue && VQCmnListEngine::keyKind(type) != KeyText;
     Chain *chain = VQCmnListEngine::firstChain(*this);
@@ -263,7 +263,7 @@ void VQCmnListHeader::removeAll() {
         }
         while (entry) {
             VQCmnListEntry *next = entry->next;
-            destroyEntry(entry);
+            VQCmnListEngine::destroy(*this, entry);
             entry = next;
         }
     }

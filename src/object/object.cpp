@@ -1,7 +1,6 @@
 // The object base: count, keys, type, trace identifier, states.
 #include <vqcmn/object.h>
 
-#include <vqcmn/frame.h>
 #include <vqcmn/trace.h>
 
 #include "frame/services.h"
@@ -30,7 +29,9 @@ constexpr TypeCode kTypeCodes[] = {
 // The process's trace, read as getOPCTrace() reads it but without the call
 // through the library's exported interface, which addRef and release would
 // otherwise pay twice.
-inline VQCmnTrace *currentTrace() { return vqcmn::frame::trace; }
+inline VQCmnTrace *currentTrace() {
+    return vqcmn::frame::trace;
+}
 
 } // namespace
 

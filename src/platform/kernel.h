@@ -5,7 +5,7 @@
 // code-page-aware text operation goes through these functions. They keep the
 // behaviour that the library was designed against (auto-reset events,
 // recursive mutexes with abandonment, CreateFileA dispositions, the thread's
-// ANSI code page) so that the portable code above reads as it was specified.
+// ANSI code page), so that the portable code above relies on them unchanged.
 //
 // All functions are thread-safe and throw nothing. They are visible outside
 // the shared library (VQCMN_API) only so that the library's own tests can
@@ -33,8 +33,8 @@ VQCMN_API void heapFree(void *block) noexcept;
 VQCMN_API std::size_t heapBlockSize(const void *block) noexcept;
 // The failure switch: the next `passes` allocations succeed, the `failures`
 // after them fail (a large number makes the failure lasting); 0 failures
-// turns it off. Counts every allocation of heapAlloc, heapAllocZeroed and
-// taskAlloc.
+// turns it off. Counts every allocation of heapAlloc, heapAllocZeroed,
+// taskAlloc and taskRealloc (and so of events and mutexes).
 VQCMN_API void setAllocationFailures(long passes, long failures) noexcept;
 // Failures injected since the switch was last set.
 VQCMN_API long injectedAllocationFailures() noexcept;

@@ -85,7 +85,7 @@ bool splitDate(double date, std::int64_t &day, std::int64_t &second) noexcept {
         ++day;
     }
     // The carry may leave 9999-12-31.
-    return day + kDateEpochToUnixDays < daysFromCivil(10000, 1, 1);
+    return day - kDateEpochToUnixDays < daysFromCivil(10000, 1, 1);
 }
 
 bool validFields(std::int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute,
@@ -107,7 +107,7 @@ bool dateFromFields(int year, int month, int day, int hour, int minute, int seco
         return false;
     }
     const std::int64_t days =
-        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
         kDateEpochToUnixDays;
     const double timeOfDay = (hour * 3600.0 + minute * 60.0 + second) / kSecondsPerDay;
     date = days < 0 ? static_cast<double>(days) - timeOfDay : static_cast<double>(days) + timeOfDay;
@@ -124,7 +124,7 @@ std::size_t formatDate(double date, char *out) noexcept {
     const bool showTime = second != 0 || !showDate;
     int length = 0;
     if (showDate) {
-        const Civil civil = civilFromDays(day + kDateEpochToUnixDays);
+        const Civil civil = civilFromDays(day - kDateEpochToUnixDays);
         length = std::snprintf(out, kTextCapacity, "%04d-%02u-%02u", static_cast<int>(civil.year),
                                civil.month, civil.day);
     }
@@ -277,7 +277,7 @@ INT VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME lpSystemTime) {
     if (lpSystemTime == nullptr || !splitDate(vtime, day, second)) {
         return FALSE;
     }
-    fillSystemTime(day + kDateEpochToUnixDays, second, 0, *lpSystemTime);
+    fillSystemTime(day - kDateEpochToUnixDays, second, 0, *lpSystemTime);
     return TRUE;
 }
 
@@ -314,7 +314,7 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME *lpSystemTime, LPFILETIME lpFileTime)
         return FALSE;
     }
     const SYSTEMTIME &t = *lpSystemTime;
-    if (t.wYear < 1601 || t.wYear > 30827 || t.wMilliseconds > 999 ||
+    if (t.wYear < 1601 || t.wYear > 30828 || t.wMilliseconds > 999 ||
         !validFields(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond)) {
         return FALSE;
     }
@@ -322,6 +322,9 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME *lpSystemTime, LPFILETIME lpFileTime)
     const std::uint64_t seconds = static_cast<std::uint64_t>(days) * kSecondsPerDay +
                                   t.wHour * 3600u + t.wMinute * 60u + t.wSecond;
     const std::uint64_t ticks = seconds * kTicksPerSecond + t.wMilliseconds * 10000u;
+    if (ticks >= (std::uint64_t{1} << 63)) {
+        return FALSE; // beyond 30828-09-14, as FileTimeToSystemTime
+    }
     lpFileTime->dwLowDateTime = static_cast<DWORD>(ticks);
     lpFileTime->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     return TRUE;

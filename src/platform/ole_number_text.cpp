@@ -33,6 +33,9 @@ void stripTrailingZeros(TextNumber &number) noexcept {
         --number.count;
         ++number.exponent;
     }
+    if (number.count == 0) {
+        number.exponent = 0; // zero has no scale: "0.00" is a plain 0
+    }
 }
 
 void addDigit(TextNumber &number, char digit, bool afterPoint) noexcept {
@@ -178,7 +181,7 @@ void textNumberFromInteger(TextNumber &number, bool negative, std::uint64_t magn
     number.negative = negative;
     number.sticky = false;
     number.exponent = 0;
-    char text[24];
+    char text[24] = {};
     const auto result = std::to_chars(text, text + sizeof(text), magnitude);
     number.count = magnitude == 0 ? 0 : static_cast<int>(result.ptr - text);
     std::memcpy(number.digits, text, static_cast<std::size_t>(number.count));

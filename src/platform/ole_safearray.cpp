@@ -104,8 +104,12 @@ USHORT featuresOf(VARTYPE vt) noexcept {
     }
 }
 
-// The creation with bounds given left-most first.
-SAFEARRAY *create(VARTYPE vt, unsigned dims, const SAFEARRAYBOUND *bounds) noexcept {
+// SafeArrayCreate takes the bounds left-most first; a descriptor holds them
+// the other way round.
+enum class BoundOrder { LeftMostFirst, Descriptor };
+
+SAFEARRAY *create(VARTYPE vt, unsigned dims, const SAFEARRAYBOUND *bounds,
+                  BoundOrder order) noexcept {
     const unsigned size = ole::elementSize(vt);
     if (size == 0 || dims == 0 || dims > 0xFFFF || bounds == nullptr) {
         return nullptr;
@@ -132,7 +136,7 @@ SAFEARRAY *create(VARTYPE vt, unsigned dims, const SAFEARRAYBOUND *bounds) noexc
     psa->cLocks = 0;
     psa->pvData = block + dataOffset;
     for (unsigned i = 0; i < dims; ++i) {
-        psa->rgsabound[i] = bounds[dims - 1 - i];
+        psa->rgsabound[i] = order == BoundOrder::Descriptor ? bounds[i] : bounds[dims - 1 - i];
     }
     return psa;
 }
@@ -209,12 +213,12 @@ HRESULT copyElement(unsigned short features, ULONG size, const void *source,
 } // namespace
 
 SAFEARRAY *SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND *rgsabound) {
-    return create(vt, cDims, rgsabound);
+    return create(vt, cDims, rgsabound, BoundOrder::LeftMostFirst);
 }
 
 SAFEARRAY *SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
     const SAFEARRAYBOUND bound{cElements, lLbound};
-    return create(vt, 1, &bound);
+    return create(vt, 1, &bound, BoundOrder::LeftMostFirst);
 }
 
 HRESULT SafeArrayDestroy(SAFEARRAY *psa) {
@@ -237,22 +241,7 @@ HRESULT SafeArrayCopy(SAFEARRAY *psa, SAFEARRAY **ppsaOut) {
     if (psa == nullptr) {
         return S_OK;
     }
-    SAFEARRAYBOUND bounds[0x100];
-    SAFEARRAYBOUND *leftFirst = psa->cDims <= 0x100 ? bounds : nullptr;
-    if (leftFirst == nullptr) {
-        leftFirst = static_cast<SAFEARRAYBOUND *>(
-            vqcmn::os::heapAlloc(psa->cDims * sizeof(SAFEARRAYBOUND)));
-        if (leftFirst == nullptr) {
-            return E_OUTOFMEMORY;
-        }
-    }
-    for (unsigned i = 0; i < psa->cDims; ++i) {
-        leftFirst[i] = psa->rgsabound[psa->cDims - 1 - i];
-    }
-    SAFEARRAY *copy = create(storedType(psa), psa->cDims, leftFirst);
-    if (leftFirst != bounds) {
-        vqcmn::os::heapFree(leftFirst);
-    }
+    SAFEARRAY *copy = create(storedType(psa), psa->cDims, psa->rgsabound, BoundOrder::Descriptor);
     if (copy == nullptr) {
         return E_OUTOFMEMORY;
     }

@@ -1,6 +1,7 @@
 // Wall-clock and tick time. The calendar fields are computed here from the
 // day count rather than with gmtime_r, which takes the C library's time-zone
 // lock on every call; the trace reads the time for every line.
+#include "platform/calendar.h"
 #include "platform/kernel.h"
 
 #include <ctime>
@@ -16,20 +17,6 @@ timespec clockNow(clockid_t clock) noexcept {
     return now;
 }
 
-// Days since 1970-01-01 to a proleptic Gregorian date (eras of 400 years).
-void civilFromDays(std::int64_t days, int &year, unsigned &month, unsigned &day) noexcept {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned monthIndex = (5 * dayOfYear + 2) / 153; // March is 0
-    day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-}
-
 } // namespace
 
 bool fileTimeToCivil(std::uint64_t fileTime, CivilTime &time) noexcept {
@@ -38,16 +25,14 @@ bool fileTimeToCivil(std::uint64_t fileTime, CivilTime &time) noexcept {
     }
     constexpr std::uint64_t kTicksPerSecond = 10000000u;
     constexpr std::uint64_t kSecondsPerDay = 86400u;
-    constexpr std::int64_t kDaysFrom1601To1970 = 134774;
     const std::uint64_t seconds = fileTime / kTicksPerSecond;
     const std::uint64_t daysSince1601 = seconds / kSecondsPerDay;
     const std::uint64_t secondOfDay = seconds % kSecondsPerDay;
-    int year;
-    unsigned month, day;
-    civilFromDays(static_cast<std::int64_t>(daysSince1601) - kDaysFrom1601To1970, year, month, day);
-    time.year = static_cast<std::uint16_t>(year);
-    time.month = static_cast<std::uint16_t>(month);
-    time.day = static_cast<std::uint16_t>(day);
+    const CivilDate date =
+        civilFromDays(static_cast<std::int64_t>(daysSince1601) + daysFromCivil(1601, 1, 1));
+    time.year = static_cast<std::uint16_t>(date.year);
+    time.month = static_cast<std::uint16_t>(date.month);
+    time.day = static_cast<std::uint16_t>(date.day);
     time.dayOfWeek = static_cast<std::uint16_t>((daysSince1601 + 1) % 7); // 1601-01-01 was a Monday
     time.hour = static_cast<std::uint16_t>(secondOfDay / 3600);
     time.minute = static_cast<std::uint16_t>(secondOfDay / 60 % 60);

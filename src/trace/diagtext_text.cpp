@@ -21,29 +21,39 @@ bool isLowSurrogate(OLECHAR unit) noexcept {
 }
 
 // Units of the text before its NUL, counting no further than limit but never
-// ending between the two halves of a surrogate pair.
-std::size_t unitsUpTo(const OLECHAR *wide, std::size_t limit) noexcept {
+// ending between the two halves of a surrogate pair; ascii tells whether all
+// of them are below 0x80.
+std::size_t unitsUpTo(const OLECHAR *wide, std::size_t limit, bool &ascii) noexcept {
     std::size_t units = 0;
+    OLECHAR seen = 0;
     while (units < limit && wide[units] != 0) {
+        seen |= wide[units];
         ++units;
     }
     if (units == limit && units > 0 && isHighSurrogate(wide[units - 1]) &&
         isLowSurrogate(wide[units])) {
         ++units;
     }
+    ascii = seen < 0x80;
     return units;
 }
 
-// Bytes of text that fit in maxBytes without splitting a character.
-std::size_t cutLength(const char *text, std::size_t maxBytes) noexcept {
-    std::size_t length = 0;
-    for (;;) {
-        const std::size_t next = os::mbCharLength(text + length);
-        if (next == 0 || length + next > maxBytes) {
-            return length;
-        }
-        length += next;
+// Bytes of the converted text (length bytes, NUL-terminated) that fit in
+// maxBytes without splitting a character.
+std::size_t cutLength(const char *text, std::size_t length, std::size_t maxBytes) noexcept {
+    if (length <= maxBytes) {
+        return length;
     }
+    if (os::threadCodePage() != CP_UTF8) {
+        return maxBytes; // one byte a character
+    }
+    // The converter writes well-formed UTF-8: the cut moves back over the
+    // continuation bytes of the character that would not fit.
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut;
 }
 
 } // namespace
@@ -81,9 +91,21 @@ void setWideCut(Piece &piece, const OLECHAR *wide, std::size_t maxBytes) noexcep
     // know where the cut falls; each unit gives at most three bytes.
     constexpr std::size_t kMaxUnits = 2 * (kLongestCut + 1);
     char converted[3 * (kMaxUnits + 1) + 1];
-    const std::size_t units = unitsUpTo(wide, 2 * (maxBytes + 1));
+    bool ascii = false;
+    const std::size_t units = unitsUpTo(wide, 2 * (maxBytes + 1), ascii);
     if (units == 0) {
         piece.set("");
+        return;
+    }
+    if (ascii) {
+        // Both ANSI code pages (UTF-8 and 1252) keep ASCII as it is.
+        const std::size_t length = units < maxBytes ? units : maxBytes;
+        for (std::size_t i = 0; i < length; ++i) {
+            piece.buffer[i] = static_cast<char>(wide[i]);
+        }
+        piece.buffer[length] = '\0';
+        piece.text = piece.buffer;
+        piece.length = length;
         return;
     }
     const int bytes =
@@ -94,7 +116,7 @@ void setWideCut(Piece &piece, const OLECHAR *wide, std::size_t maxBytes) noexcep
         return;
     }
     converted[bytes] = '\0';
-    const std::size_t length = cutLength(converted, maxBytes);
+    const std::size_t length = cutLength(converted, static_cast<std::size_t>(bytes), maxBytes);
     std::memcpy(piece.buffer, converted, length);
     piece.buffer[length] = '\0';
     piece.text = piece.buffer;
@@ -179,18 +201,22 @@ void Builder::storeInto(VQCmnString *target) const noexcept {
         target->empty();
         return;
     }
-    // The string's block is reused when it is large enough, whatever the
-    // length of the text it holds now; getBuffer looks only at that length.
+    storeText(target, data_, length_);
+}
+
+void storeText(VQCmnString *target, const char *text, std::size_t length) noexcept {
+    // getBuffer looks only at the length of the text the string holds now,
+    // not at its block, so a block that is large enough is taken directly.
     char *buffer = *target;
-    if (!buffer || os::heapBlockSize(buffer) <= length_) {
-        buffer = target->getBuffer(static_cast<unsigned long>(length_));
+    if (!buffer || os::heapBlockSize(buffer) <= length) {
+        buffer = target->getBuffer(static_cast<unsigned long>(length));
     }
     if (!buffer) {
         target->empty();
         return;
     }
-    std::memcpy(buffer, data_, length_);
-    buffer[length_] = '\0';
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
 }
 
 } // namespace vqcmn::diagtext

@@ -41,6 +41,11 @@ void setWideCut(Piece &piece, const OLECHAR *wide, std::size_t maxBytes) noexcep
 // text; false (text emptied) when it cannot be converted.
 bool assignWide(VQCmnString *text, const OLECHAR *wide) noexcept;
 
+// Replaces target's text by the length bytes of text (no NUL among them).
+// The string's block is reused when it is large enough; target is emptied
+// when memory runs out.
+void storeText(VQCmnString *target, const char *text, std::size_t length) noexcept;
+
 // A text of any length, grown on the library heap; after a failed growth it
 // stays failed and appends nothing more.
 class Builder {

@@ -294,11 +294,18 @@ const char *variantText(VQCmnString *text, const VARIANT *variant, unsigned long
     if (const char *name = scalarName(type)) {
         Piece piece;
         setValue(piece, type, scalarStorage(variant), lcid, Context::Value);
-        if (withType) {
-            text->format("%s(%.*s)", name, static_cast<int>(piece.length), piece.text);
-        } else {
-            text->format("%.*s", static_cast<int>(piece.length), piece.text);
+        if (!withType) {
+            vqcmn::diagtext::storeText(text, piece.text, piece.length);
+            return *text;
         }
+        // "NAME(value)", the longest name being "DECIMAL".
+        char line[sizeof "DECIMAL()" + Piece::kCapacity];
+        const std::size_t nameLength = std::strlen(name);
+        std::memcpy(line, name, nameLength);
+        line[nameLength] = '(';
+        std::memcpy(line + nameLength + 1, piece.text, piece.length);
+        line[nameLength + 1 + piece.length] = ')';
+        vqcmn::diagtext::storeText(text, line, nameLength + piece.length + 2);
         return *text;
     }
     if (const VARTYPE element = arrayElementType(type); element != VT_EMPTY) {

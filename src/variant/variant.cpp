@@ -37,6 +37,7 @@ BSTR allocateBstr(const char *text) noexcept {
 } // namespace
 
 // ---- construction ----------------------------------------------------------
+// A typed constructor is its assignment on a zeroed, empty variant.
 
 VQCmnVariant::VQCmnVariant() {
     zeroVariant(this);
@@ -44,45 +45,37 @@ VQCmnVariant::VQCmnVariant() {
 
 VQCmnVariant::VQCmnVariant(char value) {
     zeroVariant(this);
-    vt = VT_I1;
-    cVal = value;
+    *this = value;
 }
 
 VQCmnVariant::VQCmnVariant(signed char value) {
     zeroVariant(this);
-    vt = VT_I1;
-    cVal = static_cast<char>(value);
+    *this = value;
 }
 
 VQCmnVariant::VQCmnVariant(unsigned char value) {
     zeroVariant(this);
-    vt = VT_UI1;
-    bVal = value;
+    *this = value;
 }
 
 VQCmnVariant::VQCmnVariant(short value) {
     zeroVariant(this);
-    vt = VT_I2;
-    iVal = value;
+    *this = value;
 }
 
 VQCmnVariant::VQCmnVariant(unsigned short value) {
     zeroVariant(this);
-    vt = VT_UI2;
-    uiVal = value;
+    *this = value;
 }
 
 VQCmnVariant::VQCmnVariant(int value) {
     zeroVariant(this);
-    vt = VT_BOOL;
-    // The low 16 bits as they are: 1 stays 1, it is not made VARIANT_TRUE.
-    boolVal = static_cast<VARIANT_BOOL>(static_cast<std::uint16_t>(value));
+    *this = value;
 }
 
 VQCmnVariant::VQCmnVariant(unsigned int value) {
     zeroVariant(this);
-    vt = VT_UI4;
-    ulVal = value;
+    *this = value;
 }
 
 VQCmnVariant::VQCmnVariant(long value) {
@@ -97,20 +90,17 @@ VQCmnVariant::VQCmnVariant(unsigned long value) {
 
 VQCmnVariant::VQCmnVariant(float value) {
     zeroVariant(this);
-    vt = VT_R4;
-    fltVal = value;
+    *this = value;
 }
 
 VQCmnVariant::VQCmnVariant(double value) {
     zeroVariant(this);
-    vt = VT_R8;
-    dblVal = value;
+    *this = value;
 }
 
 VQCmnVariant::VQCmnVariant(long long value) {
     zeroVariant(this);
-    vt = VT_CY;
-    cyVal.int64 = value;
+    *this = value;
 }
 
 VQCmnVariant::VQCmnVariant(DECIMAL value) {
@@ -120,10 +110,7 @@ VQCmnVariant::VQCmnVariant(DECIMAL value) {
 
 VQCmnVariant::VQCmnVariant(const char *text) {
     zeroVariant(this);
-    if (text) {
-        vt = VT_BSTR;
-        bstrVal = allocateBstr(text);
-    }
+    *this = text;
 }
 
 VQCmnVariant::VQCmnVariant(const VARIANT &source) {

@@ -1,0 +1,289 @@
+// The element tree against the same tree as nested std::unordered_map.
+//
+// FindLeaf: a path of depth 3 (branch.branch.leaf) in trees whose levels hold
+// 17, 100 or 1,000 children in maps filed by text. The pieces of one lookup
+// are measured on their own as well (the delimiter walk to the root, a list's
+// lock, a name copy, one map level), so that the table can say where the
+// time goes. BuildTakeApart: 100 branches of 1,000 leaves each, built and
+// taken apart, with the heap in use at the peak per element.
+#include <vqcmn/element.h>
+#include <vqcmn/trace.h>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+class BenchRoot : public VQCmnElement,
+                  public VQCmnElementNameString,
+                  public VQCmnElementListBranch {
+public:
+    BenchRoot() : VQCmnElement(Root | Branch), VQCmnElementListBranch(0x2040) {
+        setElementName("root");
+    }
+    char getTreeDelimiter(const char **delimiters, const char **badCharacters) override {
+        if (delimiters) {
+            *delimiters = ".";
+        }
+        if (badCharacters) {
+            *badCharacters = "";
+        }
+        return '.';
+    }
+};
+
+class BenchBranch : public VQCmnElement,
+                    public VQCmnElementNameString,
+                    public VQCmnElementListLeafBranch {
+public:
+    explicit BenchBranch(const char *text)
+        : VQCmnElement(Branch), VQCmnElementListLeafBranch(0x2040, 0x2040) {
+        setElementName(text);
+    }
+};
+
+class BenchLeaf : public VQCmnElement, public VQCmnElementNameString {
+public:
+    explicit BenchLeaf(const char *text) : VQCmnElement(Leaf) { setElementName(text); }
+};
+
+std::string childName(char prefix, int index) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%04d", prefix, index);
+    return text;
+}
+
+// Level 1 holds `width` branches; the first kSpine of them hold `width`
+// branches each, and the first kSpine of those `width` leaves each, so every
+// level that a lookup passes holds `width` children.
+constexpr int kSpine = 4;
+
+struct PeerNode {
+    std::unordered_map<std::string, std::unique_ptr<PeerNode>> children;
+};
+
+// Splits at '.' and looks every name up one level further down.
+PeerNode *peerFind(PeerNode *root, std::string_view path) {
+    PeerNode *node = root;
+    while (node) {
+        std::size_t dot = path.find('.');
+        auto found = node->children.find(std::string(path.substr(0, dot)));
+        if (found == node->children.end()) {
+            return nullptr;
+        }
+        node = found->second.get();
+        if (dot == std::string_view::npos) {
+            return node;
+        }
+        path.remove_prefix(dot + 1);
+    }
+    return nullptr;
+}
+
+std::vector<std::string> lookupPaths(int width) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 256; ++i) {
+        int a = (i * 7) % kSpine;
+        int b = (i * 3) % kSpine;
+        int c = (i * 131) % width;
+        paths.push_back(childName('A', a) + "." + childName('B', b) + "." + childName('L', c));
+    }
+    return paths;
+}
+
+struct OurTree {
+    explicit OurTree(int width) {
+        for (int a = 0; a < width; ++a) {
+            auto *first = new BenchBranch(childName('A', a).c_str());
+            root->addBranch(first);
+            for (int b = 0; a < kSpine && b < width; ++b) {
+                auto *second = new BenchBranch(childName('B', b).c_str());
+                first->addBranch(second);
+                for (int c = 0; b < kSpine && c < width; ++c) {
+                    auto *leaf = new BenchLeaf(childName('L', c).c_str());
+                    second->addLeaf(leaf);
+                    leaf->release();
+                }
+                second->release();
+            }
+            first->release();
+        }
+    }
+    ~OurTree() {
+        root->removeAllLeaves(1);
+        root->removeAllBranches(1);
+        root->release();
+    }
+    OurTree(const OurTree &) = delete;
+    OurTree &operator=(const OurTree &) = delete;
+    BenchRoot *root = new BenchRoot();
+};
+
+void buildPeer(PeerNode &root, int width) {
+    for (int a = 0; a < width; ++a) {
+        auto &first = root.children[childName('A', a)] = std::make_unique<PeerNode>();
+        for (int b = 0; a < kSpine && b < width; ++b) {
+            auto &second = first->children[childName('B', b)] = std::make_unique<PeerNode>();
+            for (int c = 0; b < kSpine && c < width; ++c) {
+                second->children[childName('L', c)] = std::make_unique<PeerNode>();
+            }
+        }
+    }
+}
+
+void widths(benchmark::internal::Benchmark *bench) {
+    bench->ArgName("children")->Arg(17)->Arg(100)->Arg(1000);
+}
+
+void BM_Element_FindLeafDepth3_Ours(benchmark::State &state) {
+    OurTree tree(static_cast<int>(state.range(0)));
+    std::vector<std::string> paths = lookupPaths(static_cast<int>(state.range(0)));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        VQCmnElement *leaf = tree.root->findLeaf(paths[i++ & 255].c_str(), 1);
+        benchmark::DoNotOptimize(leaf);
+        if (!leaf) {
+            state.SkipWithError("leaf not found");
+            break;
+        }
+        leaf->release();
+    }
+}
+BENCHMARK(BM_Element_FindLeafDepth3_Ours)->Apply(widths);
+
+void BM_Element_FindLeafDepth3_Peer(benchmark::State &state) {
+    PeerNode root;
+    buildPeer(root, static_cast<int>(state.range(0)));
+    std::vector<std::string> paths = lookupPaths(static_cast<int>(state.range(0)));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        PeerNode *leaf = peerFind(&root, paths[i++ & 255]);
+        benchmark::DoNotOptimize(leaf);
+        if (!leaf) {
+            state.SkipWithError("leaf not found");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Element_FindLeafDepth3_Peer)->Apply(widths);
+
+// ---- The pieces of one lookup ---------------------------------------------------
+
+// One level: the branch map's lookup of a name (lock, hash, key tests with
+// their name copies, the reference for the caller).
+void BM_Element_FindLeafOneLevel_Ours(benchmark::State &state) {
+    OurTree tree(static_cast<int>(state.range(0)));
+    VQCmnElement *branch = tree.root->findBranch("A0000.B0000", 1);
+    std::vector<std::string> names;
+    for (int i = 0; i < 256; ++i) {
+        names.push_back(childName('L', (i * 131) % static_cast<int>(state.range(0))));
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        VQCmnElement *leaf = branch->findLeaf(names[i++ & 255].c_str(), 0);
+        benchmark::DoNotOptimize(leaf);
+        leaf->release();
+    }
+    branch->release();
+}
+BENCHMARK(BM_Element_FindLeafOneLevel_Ours)->Apply(widths);
+
+// The delimiter walk that every level's path split makes, from the deepest
+// branch of a lookup (two ancestors).
+void BM_Element_DelimiterWalk_Ours(benchmark::State &state) {
+    OurTree tree(17);
+    VQCmnElement *branch = tree.root->findBranch("A0000.B0000", 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(branch->getTreeDelimiter(nullptr, nullptr));
+    }
+    branch->release();
+}
+BENCHMARK(BM_Element_DelimiterWalk_Ours);
+
+// The key test's copy of a child's name.
+void BM_Element_NameCopy_Ours(benchmark::State &state) {
+    auto *leaf = new BenchLeaf("L0042");
+    for (auto _ : state) {
+        VQCmnString text;
+        leaf->getName(text);
+        benchmark::DoNotOptimize(static_cast<const char *>(text));
+    }
+    leaf->release();
+}
+BENCHMARK(BM_Element_NameCopy_Ours);
+
+// A child list's lock, taken and given back as a lookup's handle does.
+void BM_Element_ListLock_Ours(benchmark::State &state) {
+    auto *branch = new BenchBranch("B");
+    for (auto _ : state) {
+        VQCmnList<VQCmnElement> handle(branch->getLeafList());
+        handle.autoLock();
+        benchmark::DoNotOptimize(&handle);
+    }
+    branch->release();
+}
+BENCHMARK(BM_Element_ListLock_Ours);
+
+// ---- Building and taking apart ----------------------------------------------------
+
+constexpr int kBuildBranches = 100;
+constexpr int kBuildLeaves = 1000;
+constexpr double kBuildElements = kBuildBranches * (kBuildLeaves + 1.0);
+
+double heapInUse() { return static_cast<double>(mallinfo2().uordblks); }
+
+void BM_Element_BuildTakeApart_Ours(benchmark::State &state) {
+    double peak = 0;
+    for (auto _ : state) {
+        double before = heapInUse();
+        auto *root = new BenchRoot();
+        for (int b = 0; b < kBuildBranches; ++b) {
+            auto *branch = new BenchBranch(childName('B', b).c_str());
+            root->addBranch(branch);
+            for (int l = 0; l < kBuildLeaves; ++l) {
+                auto *leaf = new BenchLeaf(childName('L', l).c_str());
+                branch->addLeaf(leaf);
+                leaf->release();
+            }
+            branch->release();
+        }
+        peak = heapInUse() - before;
+        root->removeAllLeaves(1);
+        root->removeAllBranches(1);
+        root->release();
+    }
+    state.counters["time_per_element"] = benchmark::Counter(
+        kBuildElements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["bytes_per_element"] = peak / kBuildElements;
+}
+BENCHMARK(BM_Element_BuildTakeApart_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Element_BuildTakeApart_Peer(benchmark::State &state) {
+    double peak = 0;
+    for (auto _ : state) {
+        double before = heapInUse();
+        auto root = std::make_unique<PeerNode>();
+        for (int b = 0; b < kBuildBranches; ++b) {
+            auto &branch = root->children[childName('B', b)] = std::make_unique<PeerNode>();
+            for (int l = 0; l < kBuildLeaves; ++l) {
+                branch->children[childName('L', l)] = std::make_unique<PeerNode>();
+            }
+        }
+        peak = heapInUse() - before;
+        root.reset();
+    }
+    state.counters["time_per_element"] = benchmark::Counter(
+        kBuildElements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["bytes_per_element"] = peak / kBuildElements;
+}
+BENCHMARK(BM_Element_BuildTakeApart_Peer)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

@@ -1,0 +1,326 @@
+// address_space: the address space of an OPC server, built, browsed from
+// several threads while it changes, and taken apart again.
+//
+//   address_space [folder]
+//
+// The trace goes to two alternating files in `folder` (default
+// /tmp/vqcmn_address_space), with the object lines of group REF on for a part
+// of the run. At the end the program prints what it built and found, the
+// lookup rate, the trace files, and what the trace's object log says about
+// live objects: nothing may be left alive.
+#include <vqcmn/element.h>
+#include <vqcmn/trace.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kAreas = 4;
+constexpr int kTagsPerArea = 3000;
+constexpr int kDevices = 200;
+constexpr int kBrowsers = 4;
+constexpr int kLookupsPerBrowser = 60000;
+constexpr unsigned long kTraceFileLimit = 512 * 1024;
+
+// The root decides the tree's delimiters: "Area2.Tag0042", and names must not
+// hold the characters that clients use for wildcards.
+class ServerRoot : public VQCmnElement,
+                   public VQCmnElementNameString,
+                   public VQCmnElementListBranchAdditional {
+public:
+    ServerRoot() : VQCmnElement(Root | Branch), VQCmnElementListBranchAdditional(0x2040, 0x4000) {
+        setElementName("Server");
+    }
+    char getTreeDelimiter(const char **delimiters, const char **badCharacters) override {
+        if (delimiters) {
+            *delimiters = ".";
+        }
+        if (badCharacters) {
+            *badCharacters = "*?";
+        }
+        return '.';
+    }
+};
+
+// An area of the plant: tags and devices in maps filed by name text,
+// properties in a short list.
+class Area : public VQCmnElement,
+             public VQCmnElementNameString,
+             public VQCmnElementListLeafBranchAdditional {
+public:
+    explicit Area(const char *areaName)
+        : VQCmnElement(Branch), VQCmnElementListLeafBranchAdditional(0x2040, 0x2040, 0x4000) {
+        setElementName(areaName);
+    }
+};
+
+// A process value. Most tags have no properties, so the list for them is
+// made only for the tags that get one.
+class Tag : public VQCmnElement, public VQCmnElementNameString, public VQCmnElementListAdditional {
+public:
+    explicit Tag(const char *tagName) : VQCmnElement(Leaf), VQCmnElementListAdditional(0) {
+        setElementName(tagName);
+    }
+};
+
+// A field device, known by its bus address.
+class Device : public VQCmnElement, public VQCmnElementNameInt {
+public:
+    explicit Device(unsigned long address) : VQCmnElement(Leaf) { setElementName(address); }
+};
+
+// A property of an element (engineering unit, description).
+class Property : public VQCmnElement, public VQCmnElementNameString {
+public:
+    explicit Property(const char *propertyName) : VQCmnElement(AdditionalElement) {
+        setElementName(propertyName);
+    }
+};
+
+std::string areaName(int area) { return "Area" + std::to_string(area); }
+
+std::string tagName(int tag) {
+    char text[16];
+    std::snprintf(text, sizeof text, "Tag%04d", tag);
+    return text;
+}
+
+long liveObjects(VQCmnTrace *trace) {
+    trace->objectLog.lock();
+    long count = static_cast<long>(trace->objectLog.getCount());
+    trace->objectLog.unlock();
+    return count;
+}
+
+// Asked for (--help): to standard output, success; otherwise an error.
+int usage(const char *program, bool asked) {
+    std::fprintf(asked ? stdout : stderr,
+                 "usage: %s [folder]\n  folder: where the two trace files go (default "
+                 "/tmp/vqcmn_address_space)\n",
+                 program);
+    return asked ? 0 : 2;
+}
+
+struct Counts {
+    long built = 0;
+    long found = 0;
+    long lookups = 0;
+    long renamed = 0;
+    long removed = 0;
+};
+
+// Adds child below parent and drops the creator's reference: the parent's
+// list holds the element from now on.
+bool plant(VQCmnElement *parent, VQCmnElement *child, int (VQCmnElement::*add)(VQCmnElement *),
+           Counts &counts) {
+    bool added = child && (parent->*add)(child) == 1;
+    if (child) {
+        child->release();
+    }
+    counts.built += added ? 1 : 0;
+    return added;
+}
+
+bool build(ServerRoot *root, Counts &counts) {
+    bool ok = plant(root, new Property("Vendor site"), &VQCmnElement::addAdditionalElement, counts);
+    for (int a = 0; a < kAreas && ok; ++a) {
+        auto *area = new Area(areaName(a).c_str());
+        if (!area || root->addBranch(area) != 1) {
+            if (area) {
+                area->release();
+            }
+            return false;
+        }
+        ++counts.built;
+        ok = plant(area, new Property("Description"), &VQCmnElement::addAdditionalElement, counts);
+        for (int t = 0; t < kTagsPerArea && ok; ++t) {
+            auto *tag = new Tag(tagName(t).c_str());
+            ok = tag && area->addLeaf(tag) == 1;
+            if (ok && t % 10 == 0) {
+                VQCmnListConfig config(0x4314);
+                tag->createAdditionalList(&config);
+                ok = plant(tag, new Property("EngineeringUnit"),
+                           &VQCmnElement::addAdditionalElement, counts);
+            }
+            counts.built += ok ? 1 : 0;
+            if (tag) {
+                tag->release();
+            }
+        }
+        area->release();
+    }
+    // The devices of the first area, by bus address.
+    VQCmnElement *devices = root->findBranch(areaName(0).c_str(), 0);
+    for (int d = 1; d <= kDevices && ok && devices; ++d) {
+        ok = plant(devices, new Device(static_cast<unsigned long>(1000 + d)), &VQCmnElement::addLeaf,
+                   counts);
+    }
+    if (devices) {
+        devices->release();
+    }
+    return ok && devices;
+}
+
+// Several clients browse by path while the server renames tags [from, to)
+// of the last area and removes those of the one before it. The changes stop
+// when the clients are done. Returns the clients' time in seconds.
+double browseWhileChanging(ServerRoot *root, Counts &counts, int lookupsPerBrowser, int from,
+                           int to) {
+    std::atomic<long> found{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> browsers;
+    auto start = std::chrono::steady_clock::now();
+    for (int b = 0; b < kBrowsers; ++b) {
+        browsers.emplace_back([root, b, lookupsPerBrowser, &found] {
+            unsigned seed = 12345u + static_cast<unsigned>(b);
+            for (int i = 0; i < lookupsPerBrowser; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                int area = static_cast<int>((seed >> 8) % kAreas);
+                int tag = static_cast<int>((seed >> 12) % kTagsPerArea);
+                std::string path = areaName(area) + "." + tagName(tag);
+                if (VQCmnElement *leaf = root->findLeaf(path.c_str(), 1)) {
+                    found.fetch_add(1, std::memory_order_relaxed);
+                    leaf->release();
+                }
+            }
+        });
+    }
+    std::thread changer([root, from, to, &counts, &stop] {
+        VQCmnElement *renamed = root->findBranch(areaName(kAreas - 1).c_str(), 0);
+        VQCmnElement *shrinking = root->findBranch(areaName(kAreas - 2).c_str(), 0);
+        for (int t = from; t < to && !stop.load(); ++t) {
+            if (VQCmnElement *tag = renamed->findLeaf(tagName(t).c_str(), 0)) {
+                std::string newName = tagName(t) + "_old";
+                counts.renamed += tag->setName(newName.c_str()) == S_OK ? 1 : 0;
+                tag->release();
+            }
+            if (VQCmnElement *tag = shrinking->findLeaf(tagName(t).c_str(), 0)) {
+                // Its properties link to it: they go first, or they would
+                // keep it alive outside the tree.
+                tag->removeAllAdditionalElements(0);
+                counts.removed += shrinking->removeLeaf(tag);
+                tag->release();
+            }
+        }
+        renamed->release();
+        shrinking->release();
+    });
+    for (std::thread &browser : browsers) {
+        browser.join();
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop.store(true);
+    changer.join();
+    counts.found += found.load();
+    counts.lookups += static_cast<long>(kBrowsers) * lookupsPerBrowser;
+    return seconds;
+}
+
+void takeApart(ServerRoot *root) {
+    root->removeAllAdditionalElements(1);
+    root->removeAllLeaves(1);
+    root->removeAllBranches(1);
+    root->release();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        return usage(argv[0], true);
+    }
+    if (argc > 2 || (argc == 2 && (argv[1][0] == 0 || argv[1][0] == '-'))) {
+        return usage(argv[0], false);
+    }
+    const std::filesystem::path folder = argc == 2 ? argv[1] : "/tmp/vqcmn_address_space";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "address_space: cannot use '%s' as the trace folder: %s\n",
+                     folder.c_str(), error ? error.message().c_str() : "not a folder");
+        return 1;
+    }
+    VQCmnTrace *trace = getVQCmnTrace();
+    if (!trace) {
+        std::fprintf(stderr, "address_space: the library's trace is not there\n");
+        return 1;
+    }
+    const std::string file1 = (folder / "address_space_1.log").string();
+    const std::string file2 = (folder / "address_space_2.log").string();
+
+    // Masks by level: Error, Warning, Info, Debug. The object log (GroupOLG)
+    // is on all the time; the object lines (GroupREF) for parts of the run.
+    const unsigned long all = 0xFFFFFFFF;
+    trace->setLevels(all, all, GroupREF, GroupOLG);
+    if (!trace->setFile(file1.c_str(), file2.c_str(), kTraceFileLimit, 2)) {
+        std::fprintf(stderr, "address_space: cannot write the trace files in '%s'\n",
+                     folder.c_str());
+        trace->setLevels(all, all, 0, 0);
+        return 1;
+    }
+
+    // 1. Build, with a "create" line for every element.
+    Counts counts;
+    auto *root = new ServerRoot();
+    auto clock = std::chrono::steady_clock::now();
+    bool built = root && build(root, counts);
+    double buildSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - clock).count();
+
+    std::string example;
+    if (VQCmnElement *tag = built ? root->findLeaf("Area1.Tag0042", 1) : nullptr) {
+        VQCmnString full = tag->getFullName();
+        const char *text = full;
+        example = text ? text : "";
+        tag->release();
+    }
+
+    // 2. A short burst of browsing and changes with every reference count
+    // traced, then the measured run with the object lines off.
+    double browseSeconds = 0;
+    if (built) {
+        trace->setLevels(all, all, GroupREF, GroupREF | GroupOLG);
+        browseWhileChanging(root, counts, 500, 0, 50);
+        trace->setLevels(all, all, 0, GroupOLG);
+        browseSeconds = browseWhileChanging(root, counts, kLookupsPerBrowser, 50, kTagsPerArea);
+    }
+
+    // 3. Take it apart, with a "free" line for every element.
+    trace->setLevels(all, all, GroupREF, GroupOLG);
+    if (root) {
+        takeApart(root);
+    }
+    long alive = liveObjects(trace);
+    trace->setLevels(all, all, 0, 0);
+    trace->setFile(nullptr, nullptr, 0, 0);
+
+    std::printf("address space: %ld elements built in %.2f s (%d areas of %d tags, %d devices, "
+                "properties)\n",
+                counts.built, buildSeconds, kAreas, kTagsPerArea, kDevices);
+    std::printf("full name of Area1.Tag0042: %s\n", example.c_str());
+    std::printf("lookups by path from %d threads: %ld, %ld found; %.0f lookups per second while "
+                "%ld tags were renamed and %ld removed\n",
+                kBrowsers, counts.lookups, counts.found,
+                browseSeconds > 0 ? kBrowsers * kLookupsPerBrowser / browseSeconds : 0.0,
+                counts.renamed, counts.removed);
+    for (const std::string &file : {file1, file2}) {
+        std::uintmax_t size = std::filesystem::file_size(file, error);
+        std::printf("trace file %s: %ju bytes\n", file.c_str(), error ? std::uintmax_t{0} : size);
+    }
+    std::printf("object log: %ld objects alive after the tree was taken apart\n", alive);
+    if (!built) {
+        std::fprintf(stderr, "address_space: building the address space failed\n");
+        return 1;
+    }
+    return alive == 0 ? 0 : 1;
+}

@@ -1,0 +1,80 @@
+// BSTR: the stored byte length, embedded zeros, null handling, out of memory.
+#include <vqcmn/oleauto.h>
+#include <vqcmn/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+std::uint32_t prefixOf(BSTR text) {
+    std::uint32_t bytes;
+    std::memcpy(&bytes, reinterpret_cast<const unsigned char *>(text) - 4, sizeof(bytes));
+    return bytes;
+}
+
+TEST(OleBstr, LengthIsStoredInFrontAndTheTextEndsWithAZero) {
+    BSTR text = SysAllocString(u"OPC");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(prefixOf(text), 6u);
+    EXPECT_EQ(SysStringLen(text), 3u);
+    EXPECT_EQ(SysStringByteLen(text), 6u);
+    EXPECT_EQ(std::memcmp(text, u"OPC", 8), 0) << "text and its terminator";
+    SysFreeString(text);
+
+    BSTR empty = SysAllocString(u"");
+    ASSERT_NE(empty, nullptr) << "the empty text is a BSTR, not null";
+    EXPECT_EQ(SysStringLen(empty), 0u);
+    EXPECT_EQ(empty[0], u'\0');
+    SysFreeString(empty);
+}
+
+TEST(OleBstr, EmbeddedZerosCountByTheStoredLength) {
+    const char16_t data[] = {u'a', 0, u'b', 0, 0};
+    BSTR text = SysAllocStringLen(data, 4);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(SysStringLen(text), 4u);
+    EXPECT_EQ(SysStringByteLen(text), 8u);
+    EXPECT_EQ(text[2], u'b');
+    EXPECT_EQ(text[4], u'\0');
+    SysFreeString(text);
+}
+
+TEST(OleBstr, NullSourcesGiveZeroedTextOrNull) {
+    BSTR zeroed = SysAllocStringLen(nullptr, 5);
+    ASSERT_NE(zeroed, nullptr);
+    EXPECT_EQ(SysStringLen(zeroed), 5u);
+    for (int i = 0; i <= 5; ++i) {
+        EXPECT_EQ(zeroed[i], u'\0') << i;
+    }
+    SysFreeString(zeroed);
+    EXPECT_EQ(SysAllocString(nullptr), nullptr);
+    EXPECT_EQ(SysStringLen(nullptr), 0u);
+    EXPECT_EQ(SysStringByteLen(nullptr), 0u);
+    SysFreeString(nullptr);
+}
+
+TEST(OleBstr, ByteLengthsMayBeOdd) {
+    BSTR bytes = SysAllocStringByteLen("abc", 3);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(SysStringByteLen(bytes), 3u);
+    EXPECT_EQ(SysStringLen(bytes), 1u);
+    EXPECT_EQ(std::memcmp(bytes, "abc\0\0", 5), 0);
+    SysFreeString(bytes);
+    BSTR blank = SysAllocStringByteLen(nullptr, 7);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(SysStringByteLen(blank), 7u);
+    SysFreeString(blank);
+}
+
+TEST(OleBstr, LengthsBeyondThePrefixAndOutOfMemoryGiveNull) {
+    EXPECT_EQ(SysAllocStringLen(nullptr, 0x80000000u), nullptr);
+    EXPECT_EQ(SysAllocStringByteLen(nullptr, 0xFFFFFFFFu), nullptr);
+    VQCmnTestAllocationFailures failing(0, 1);
+    EXPECT_EQ(SysAllocString(u"x"), nullptr);
+    EXPECT_EQ(failing.injected(), 1);
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+// SAFEARRAY: creation and its limits, bounds and dimensions, elements of
+// every ownership kind, locks, deep copies through VariantCopy, out of memory.
+#include <vqcmn/oleauto.h>
+#include <vqcmn/testing.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CountedObject : public IUnknown {
+public:
+    HRESULT QueryInterface(REFIID, void **ppvObject) override {
+        *ppvObject = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override { return --references; }
+    ULONG references = 1;
+};
+
+TEST(OleSafeArray, VectorHasItsBoundsSizeAndZeroedData) {
+    struct Kind {
+        VARTYPE vt;
+        UINT size;
+        USHORT feature;
+    };
+    const Kind kinds[] = {{VT_I1, 1, 0},
+                          {VT_UI1, 1, 0},
+                          {VT_I2, 2, 0},
+                          {VT_BOOL, 2, 0},
+                          {VT_I4, 4, 0},
+                          {VT_R4, 4, 0},
+                          {VT_ERROR, 4, 0},
+                          {VT_R8, 8, 0},
+                          {VT_CY, 8, 0},
+                          {VT_DATE, 8, 0},
+                          {VT_I8, 8, 0},
+                          {VT_BSTR, 8, FADF_BSTR},
+                          {VT_UNKNOWN, 8, FADF_UNKNOWN},
+                          {VT_DISPATCH, 8, FADF_DISPATCH},
+                          {VT_DECIMAL, 16, 0},
+                          {VT_VARIANT, 24, FADF_VARIANT}};
+    for (const Kind &kind : kinds) {
+        SAFEARRAY *array = SafeArrayCreateVector(kind.vt, -2, 5);
+        ASSERT_NE(array, nullptr) << kind.vt;
+        EXPECT_EQ(SafeArrayGetDim(array), 1u);
+        EXPECT_EQ(SafeArrayGetElemsize(array), kind.size);
+        EXPECT_EQ(array->fFeatures, FADF_HAVEVARTYPE | kind.feature);
+        VARTYPE vt = 0;
+        EXPECT_EQ(SafeArrayGetVartype(array, &vt), S_OK);
+        EXPECT_EQ(vt, kind.vt);
+        LONG low = 0;
+        LONG high = 0;
+        EXPECT_EQ(SafeArrayGetLBound(array, 1, &low), S_OK);
+        EXPECT_EQ(SafeArrayGetUBound(array, 1, &high), S_OK);
+        EXPECT_EQ(low, -2);
+        EXPECT_EQ(high, 2);
+        void *data = nullptr;
+        ASSERT_EQ(SafeArrayAccessData(array, &data), S_OK);
+        const auto *bytes = static_cast<const unsigned char *>(data);
+        for (UINT i = 0; i < 5 * kind.size; ++i) {
+            ASSERT_EQ(bytes[i], 0) << kind.vt;
+        }
+        EXPECT_EQ(SafeArrayUnaccessData(array), S_OK);
+        EXPECT_EQ(SafeArrayDestroy(array), S_OK);
+    }
+}
+
+TEST(OleSafeArray, CreationRefusesWhatCannotBeAnArray) {
+    SAFEARRAYBOUND bound{1, 0};
+    for (const VARTYPE vt : {VARTYPE{VT_EMPTY}, VARTYPE{VT_NULL}, VARTYPE{VT_ARRAY | VT_I4},
+                             VARTYPE{VT_BYREF | VT_I4}, VARTYPE{15}, VARTYPE{VT_RECORD}}) {
+        EXPECT_EQ(SafeArrayCreate(vt, 1, &bound), nullptr) << vt;
+    }
+    EXPECT_EQ(SafeArrayCreate(VT_I4, 0, &bound), nullptr);
+    EXPECT_EQ(SafeArrayCreate(VT_I4, 1, nullptr), nullptr);
+    SAFEARRAYBOUND huge[2] = {{0xFFFFFFFFu, 0}, {0xFFFFFFFFu, 0}};
+    EXPECT_EQ(SafeArrayCreate(VT_VARIANT, 2, huge), nullptr) << "size overflow";
+    VQCmnTestAllocationFailures failing(0, 1);
+    EXPECT_EQ(SafeArrayCreateVector(VT_I4, 0, 1), nullptr);
+}
+
+TEST(OleSafeArray, EmptyArrayHasUpperBoundBelowLower) {
+    SAFEARRAY *array = SafeArrayCreateVector(VT_I4, 0, 0);
+    ASSERT_NE(array, nullptr);
+    LONG high = 0;
+    EXPECT_EQ(SafeArrayGetUBound(array, 1, &high), S_OK);
+    EXPECT_EQ(high, -1);
+    void *data = nullptr;
+    EXPECT_EQ(SafeArrayAccessData(array, &data), S_OK);
+    EXPECT_NE(data, nullptr);
+    EXPECT_EQ(SafeArrayUnaccessData(array), S_OK);
+    LONG index = 0;
+    LONG value = 0;
+    EXPECT_EQ(SafeArrayGetElement(array, &index, &value), DISP_E_BADINDEX);
+    SafeArrayDestroy(array);
+}
+
+TEST(OleSafeArray, MultipleDimensionsStoreTheLeftMostFastest) {
+    // Dimension 1: 2 elements from 1; dimension 2: 3 elements from 10.
+    SAFEARRAYBOUND bounds[2] = {{2, 1}, {3, 10}};
+    SAFEARRAY *array = SafeArrayCreate(VT_I4, 2, bounds);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(SafeArrayGetDim(array), 2u);
+    LONG value = 0;
+    EXPECT_EQ(SafeArrayGetLBound(array, 1, &value), S_OK);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(SafeArrayGetUBound(array, 2, &value), S_OK);
+    EXPECT_EQ(value, 12);
+    EXPECT_EQ(SafeArrayGetLBound(array, 0, &value), DISP_E_BADINDEX);
+    EXPECT_EQ(SafeArrayGetUBound(array, 3, &value), DISP_E_BADINDEX);
+    // rgIndices[0] is the right-most dimension.
+    for (LONG second = 10; second <= 12; ++second) {
+        for (LONG first = 1; first <= 2; ++first) {
+            LONG indices[2] = {second, first};
+            LONG element = first * 100 + second;
+            ASSERT_EQ(SafeArrayPutElement(array, indices, &element), S_OK);
+        }
+    }
+    const LONG *data = static_cast<const LONG *>(array->pvData);
+    const LONG expected[6] = {110, 210, 111, 211, 112, 212};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(data[i], expected[i]) << i;
+    }
+    LONG outside[2] = {13, 1};
+    EXPECT_EQ(SafeArrayGetElement(array, outside, &value), DISP_E_BADINDEX);
+    LONG inside[2] = {11, 2};
+    void *address = nullptr;
+    EXPECT_EQ(SafeArrayPtrOfIndex(array, inside, &address), S_OK);
+    EXPECT_EQ(*static_cast<LONG *>(address), 211);
+    // A copy keeps every bound in its place.
+    SAFEARRAY *copy = nullptr;
+    ASSERT_EQ(SafeArrayCopy(array, &copy), S_OK);
+    for (UINT dim = 1; dim <= 2; ++dim) {
+        LONG original = 0;
+        LONG copied = 0;
+        SafeArrayGetUBound(array, dim, &original);
+        SafeArrayGetUBound(copy, dim, &copied);
+        EXPECT_EQ(copied, original) << dim;
+    }
+    EXPECT_EQ(SafeArrayGetElement(copy, inside, &value), S_OK);
+    EXPECT_EQ(value, 211);
+    SafeArrayDestroy(copy);
+    SafeArrayDestroy(array);
+}
+
+TEST(OleSafeArray, LocksNestAndBlockDestruction) {
+    SAFEARRAY *array = SafeArrayCreateVector(VT_R8, 0, 1);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(SafeArrayUnlock(array), E_UNEXPECTED);
+    EXPECT_EQ(SafeArrayLock(array), S_OK);
+    void *data = nullptr;
+    EXPECT_EQ(SafeArrayAccessData(array, &data), S_OK);
+    EXPECT_EQ(array->cLocks, 2u);
+    EXPECT_EQ(SafeArrayDestroy(array), DISP_E_ARRAYISLOCKED);
+    EXPECT_EQ(SafeArrayUnaccessData(array), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(array), DISP_E_ARRAYISLOCKED);
+    EXPECT_EQ(SafeArrayUnlock(array), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(array), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(nullptr), S_OK);
+}
+
+TEST(OleSafeArray, StringElementsAreCopiedInAndOut) {
+    SAFEARRAY *array = SafeArrayCreateVector(VT_BSTR, 0, 2);
+    ASSERT_NE(array, nullptr);
+    BSTR text = SysAllocString(u"first");
+    LONG index = 0;
+    ASSERT_EQ(SafeArrayPutElement(array, &index, text), S_OK);
+    SysFreeString(text); // the array holds its own copy
+    // Replacing an element frees the one it replaces.
+    BSTR empty = SysAllocString(u"");
+    ASSERT_EQ(SafeArrayPutElement(array, &index, empty), S_OK);
+    SysFreeString(empty);
+    BSTR first = nullptr;
+    ASSERT_EQ(SafeArrayGetElement(array, &index, &first), S_OK);
+    EXPECT_EQ(SysStringLen(first), 0u);
+    EXPECT_NE(first, nullptr);
+    SysFreeString(first);
+    index = 1;
+    BSTR second = SysAllocString(u"second");
+    ASSERT_EQ(SafeArrayPutElement(array, &index, second), S_OK);
+    BSTR out = nullptr;
+    ASSERT_EQ(SafeArrayGetElement(array, &index, &out), S_OK);
+    EXPECT_NE(out, second);
+    EXPECT_EQ(SysStringLen(out), 6u);
+    SysFreeString(out);
+    SysFreeString(second);
+    // A null BSTR is stored and fetched as null.
+    ASSERT_EQ(SafeArrayPutElement(array, &index, nullptr), S_OK);
+    out = SysAllocString(u"x");
+    BSTR previous = out;
+    ASSERT_EQ(SafeArrayGetElement(array, &index, &out), S_OK);
+    EXPECT_EQ(out, nullptr);
+    SysFreeString(previous);
+    EXPECT_EQ(SafeArrayDestroy(array), S_OK); // frees the elements (leak check)
+}
+
+TEST(OleSafeArray, VariantAndInterfaceElementsOwnTheirContent) {
+    CountedObject object;
+    SAFEARRAY *objects = SafeArrayCreateVector(VT_UNKNOWN, 0, 1);
+    LONG index = 0;
+    ASSERT_EQ(SafeArrayPutElement(objects, &index, static_cast<IUnknown *>(&object)), S_OK);
+    EXPECT_EQ(object.references, 2u);
+    IUnknown *fetched = nullptr;
+    ASSERT_EQ(SafeArrayGetElement(objects, &index, &fetched), S_OK);
+    EXPECT_EQ(object.references, 3u);
+    fetched->Release();
+    SAFEARRAY *copy = nullptr;
+    ASSERT_EQ(SafeArrayCopy(objects, &copy), S_OK);
+    EXPECT_EQ(object.references, 3u);
+    SafeArrayDestroy(copy);
+    SafeArrayDestroy(objects);
+    EXPECT_EQ(object.references, 1u);
+
+    SAFEARRAY *variants = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(u"inner");
+    ASSERT_EQ(SafeArrayPutElement(variants, &index, &value), S_OK);
+    VariantClear(&value);
+    VARIANT out;
+    ASSERT_EQ(SafeArrayGetElement(variants, &index, &out), S_OK);
+    EXPECT_EQ(out.vt, VT_BSTR);
+    EXPECT_EQ(SysStringLen(out.bstrVal), 5u);
+    VariantClear(&out);
+    SafeArrayDestroy(variants);
+}
+
+TEST(OleSafeArray, VariantCopyCopiesStringArraysDeeply) {
+    VARIANT source;
+    VariantInit(&source);
+    source.vt = VT_ARRAY | VT_BSTR;
+    source.parray = SafeArrayCreateVector(VT_BSTR, 3, 2);
+    ASSERT_NE(source.parray, nullptr);
+    BSTR *elements = static_cast<BSTR *>(source.parray->pvData);
+    elements[0] = SysAllocString(u"alpha");
+    elements[1] = nullptr;
+    VARIANT copy;
+    VariantInit(&copy);
+    ASSERT_EQ(VariantCopy(&copy, &source), S_OK);
+    ASSERT_NE(copy.parray, source.parray);
+    LONG low = 0;
+    EXPECT_EQ(SafeArrayGetLBound(copy.parray, 1, &low), S_OK);
+    EXPECT_EQ(low, 3);
+    const BSTR *copied = static_cast<const BSTR *>(copy.parray->pvData);
+    EXPECT_NE(copied[0], elements[0]);
+    EXPECT_EQ(SysStringLen(copied[0]), 5u);
+    EXPECT_EQ(copied[1], nullptr);
+    // Each clear frees its own strings; the sanitizer reports any double free.
+    EXPECT_EQ(VariantClear(&source), S_OK);
+    EXPECT_EQ(VariantClear(&copy), S_OK);
+}
+
+TEST(OleSafeArray, FailedCopyLeavesNothingBehind) {
+    SAFEARRAY *array = SafeArrayCreateVector(VT_BSTR, 0, 3);
+    BSTR *elements = static_cast<BSTR *>(array->pvData);
+    for (int i = 0; i < 3; ++i) {
+        elements[i] = SysAllocString(u"element");
+    }
+    for (long passes = 0; passes < 4; ++passes) {
+        SAFEARRAY *copy = reinterpret_cast<SAFEARRAY *>(1);
+        VQCmnTestAllocationFailures failing(passes, 1);
+        EXPECT_EQ(SafeArrayCopy(array, &copy), E_OUTOFMEMORY) << passes;
+        EXPECT_EQ(copy, nullptr);
+    }
+    SafeArrayDestroy(array);
+}
+
+TEST(OleSafeArray, NullArgumentsAreRefused) {
+    LONG value = 0;
+    void *data = nullptr;
+    EXPECT_EQ(SafeArrayGetDim(nullptr), 0u);
+    EXPECT_EQ(SafeArrayGetElemsize(nullptr), 0u);
+    EXPECT_EQ(SafeArrayGetLBound(nullptr, 1, &value), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayGetUBound(nullptr, 1, &value), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayAccessData(nullptr, &data), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayGetElement(nullptr, &value, &value), E_INVALIDARG);
+    SAFEARRAY *copy = nullptr;
+    EXPECT_EQ(SafeArrayCopy(nullptr, &copy), S_OK);
+    EXPECT_EQ(copy, nullptr);
+    SAFEARRAY *array = SafeArrayCreateVector(VT_I4, 0, 1);
+    EXPECT_EQ(SafeArrayPutElement(array, &value, nullptr), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayGetLBound(array, 1, nullptr), E_INVALIDARG);
+    SafeArrayDestroy(array);
+}
+
+} // namespace
