@@ -96,8 +96,22 @@ build_consumers() {
     run_consumers "$kind" pkg-config "$work/consumer-pc-$kind"
 }
 
+# The version file takes 1.x for a request of 1 and refuses another major.
+check_version_file() {
+    local prefix=$work/prefix-shared probe=$work/version-probe
+    mkdir -p "$probe"
+    printf 'cmake_minimum_required(VERSION 3.16)\nproject(Probe NONE)\nfind_package(VQCmn ${WANTED} REQUIRED)\n' \
+        >"$probe/CMakeLists.txt"
+    cmake -S "$probe" -B "$probe/ok" -DWANTED=1.0 -DCMAKE_PREFIX_PATH="$prefix" >/dev/null ||
+        fail "find_package(VQCmn 1.0) refused"
+    if cmake -S "$probe" -B "$probe/bad" -DWANTED=2 -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
+        fail "find_package(VQCmn 2) accepted version 1"
+    fi
+}
+
 install_library shared
 shared_libdir=$(check_installed shared)
+check_version_file
 build_consumers shared "$shared_libdir"
 
 install_library static

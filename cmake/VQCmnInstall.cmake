@@ -11,10 +11,11 @@ option(VQCMN_INSTALL "Generate the install rules and the package files of VQCmn"
 
 # Start-up and shutdown are constructor/destructor functions of one object of
 # the library. A static archive contributes an object to a program only when
-# something refers to it, so the program is made to refer to the start-up
-# entry point: with it the object, and so its constructor and destructor, are
-# always linked in. The option is a usage requirement of the target and goes
-# into the exported package and the pkg-config file as well.
+# something refers to it, so the program is made to refer to initVQCmn
+# (by its mangled name), which that object defines: with it the object, and so
+# its constructor and destructor, are always linked in. The option is a usage
+# requirement of the target and goes into the exported package and the
+# pkg-config file as well; .ci/consumer.sh checks that it works.
 set(VQCMN_STARTUP_SYMBOL "_Z9initVQCmnv")
 get_target_property(_vqcmn_type vqcmn TYPE)
 if(_vqcmn_type STREQUAL "STATIC_LIBRARY")

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 using namespace elementtest;
 
@@ -49,6 +50,10 @@ struct DottedTree {
 };
 
 } // namespace
+
+// An element copied would share the references of its original.
+static_assert(!std::is_copy_constructible_v<VQCmnElement>);
+static_assert(!std::is_copy_assignable_v<VQCmnElement>);
 
 TEST_F(ElementCore, EveryElementCarriesTheElementBit) {
     auto *leaf = new TextLeaf("a", 0x1000);

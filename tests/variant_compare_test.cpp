@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -19,9 +20,9 @@ using varianttest::makeDecimal;
 using varianttest::matrixVariant;
 using varianttest::vectorVariant;
 
-VQCmnVariant nullVariant() {
+VQCmnVariant ofType(VARTYPE type) {
     VQCmnVariant v;
-    v.vt = VT_NULL;
+    v.vt = type;
     return v;
 }
 
@@ -65,7 +66,8 @@ TEST(VariantAreEqual, ComparesTypeAndValueBitByBit) {
         {"text behind an embedded NUL counts", bstrVariant(u"ab\0c"sv), bstrVariant(u"ab\0d"sv), 0},
         {"embedded NUL against the shorter text", bstrVariant(u"ab\0c"sv), bstrVariant(u"ab"), 0},
         {"two empty variants", VQCmnVariant(), VQCmnVariant(), 0},
-        {"two VT_NULL", nullVariant(), nullVariant(), 0},
+        {"two VT_NULL", ofType(VT_NULL), ofType(VT_NULL), 0},
+        {"two of an unknown type", ofType(0x7FF0), ofType(0x7FF0), 0},
     };
     for (const PairCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,6 +188,28 @@ TEST(VariantAreEqualArrays, NullArraysAndBadInput) {
     VARIANT sameReference = byReference;
     EXPECT_EQ(VQCmnVariant::areEqualArrays(&byReference, &sameReference), 0);
     EXPECT_EQ(VQCmnVariant::areEqual(&byReference, &sameReference), 0);
+
+    // Scalars by reference are not compared either, even when they point at
+    // the same value.
+    LONG value = 5;
+    VARIANT scalarReference;
+    VariantInit(&scalarReference);
+    scalarReference.vt = VT_BYREF | VT_I4;
+    scalarReference.plVal = &value;
+    VARIANT sameScalarReference = scalarReference;
+    EXPECT_EQ(VQCmnVariant::areEqual(&scalarReference, &sameScalarReference), 0);
+
+    // A descriptor without dimensions: its bounds cannot be read.
+    SAFEARRAY noDimensions;
+    std::memset(&noDimensions, 0, sizeof noDimensions);
+    noDimensions.cbElements = 4;
+    noDimensions.fFeatures = FADF_STATIC;
+    VARIANT withoutBounds;
+    VariantInit(&withoutBounds);
+    withoutBounds.vt = VT_ARRAY | VT_I4;
+    withoutBounds.parray = &noDimensions;
+    VARIANT alsoWithoutBounds = withoutBounds;
+    EXPECT_EQ(VQCmnVariant::areEqualArrays(&withoutBounds, &alsoWithoutBounds), 0);
 
     // An array whose elements are not what the type code says.
     VQCmnVariant doubles = vectorVariant<double>(VT_R8, 0, {1.0});

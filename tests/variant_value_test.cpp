@@ -154,13 +154,17 @@ TEST(VariantText, TextBecomesUtf16Bstr) {
     }
 }
 
-TEST(VariantText, NullTextConstructsEmptyAndAssignsNothing) {
-    const char *none = nullptr;
-    VQCmnVariant built(none);
-    EXPECT_EQ(built.vt, VT_EMPTY);
+TEST(VariantNullSource, ConstructsEmptyAndAssignsNothing) {
+    const char *noText = nullptr;
+    const VARIANT *noVariant = nullptr;
+    VQCmnVariant fromText(noText);
+    VQCmnVariant fromVariant(noVariant);
+    EXPECT_EQ(fromText.vt, VT_EMPTY);
+    EXPECT_EQ(fromVariant.vt, VT_EMPTY);
 
     VQCmnVariant five(5L);
-    five = none;
+    five = noText;
+    five = noVariant;
     EXPECT_EQ(five.vt, VT_I4);
     EXPECT_EQ(five.lVal, 5);
 }

@@ -13,7 +13,12 @@
 // (12345LL is the amount 1.2345). On LP64 `int64_t` is `long`, not
 // `long long`: write `long long` explicitly for currency. A `long` or
 // `unsigned long` that does not fit 32 bits becomes VT_I8 / VT_UI8 instead of
-// being cut.
+// being cut; `unsigned int` (uint32_t) gives VT_UI4 and `signed char`
+// (int8_t) VT_I1, like `char`.
+//
+// An assignment copies its source before it releases the current content, so
+// assigning a variant to itself, or a value that lives inside its own content
+// (an element of its array of VARIANTs), is safe.
 //
 // Nothing throws. A failed copy or BSTR allocation is not reported (the
 // variant holds what the platform left: VT_BSTR with a null BSTR, for
@@ -46,7 +51,7 @@ public:
     VQCmnVariant(const char *text);      // VT_BSTR; null text leaves VT_EMPTY
     VQCmnVariant(const VARIANT &source); // deep copy
     VQCmnVariant(const VQCmnVariant &source);
-    VQCmnVariant(const VARIANT *source); // deep copy; source must not be null
+    VQCmnVariant(const VARIANT *source); // deep copy; null gives VT_EMPTY
     ~VQCmnVariant();
 
     // Each assignment releases the current content and stores the new one;
@@ -69,7 +74,7 @@ public:
     const VQCmnVariant &operator=(VQCmnVariant &source);
     const VQCmnVariant &operator=(const VQCmnVariant &source);
     const VQCmnVariant &operator=(const VARIANT &source);
-    // source must not be null.
+    // A null source changes nothing.
     const VQCmnVariant &operator=(const VARIANT *source);
 
     // Releases the content; the variant is VT_EMPTY afterwards.
@@ -84,27 +89,33 @@ public:
     void init(unsigned short vt);
 
     // Initialises destination (without releasing what it held) and copies
-    // this variant into it. 1 on success, 0 on failure.
+    // this variant into it. 1 on success, 0 on failure or a null destination.
     int copyTo(VARIANT *destination) const;
 
     // Converts in place to vt (VariantChangeType, no flags). 1 on success; on
     // failure 0 and the value is unchanged.
     int changeDatatype(unsigned short vt);
-    // Converts source to vt into destination (VariantChangeType, no flags).
+    // Converts source to vt into destination (VariantChangeType, no flags);
+    // 0 for a null source or destination.
     static int changeDatatype(VARIANT *source, unsigned short vt, VARIANT *destination);
     // The same under the locale lcid (VariantChangeTypeEx, no flags).
     static int changeDatatype(VARIANT *source, unsigned short vt, unsigned long lcid,
                               VARIANT *destination);
 
     // 1 when both hold the same type (flags included) and the same value,
-    // compared bit by bit; null pointers equal only each other. VT_EMPTY,
-    // VT_NULL and the types without a comparable value are never equal to
-    // another variant, only to themselves (same address).
+    // compared bit by bit (VT_R4 +0.0 and -0.0 differ; a BSTR by its byte
+    // length and bytes, so text behind an embedded NUL counts, and a null BSTR
+    // equals an empty one); null pointers equal only each other. Numbers
+    // (VT_I8 and VT_UI8 included), VT_BOOL, VT_CY, VT_DATE, VT_DECIMAL,
+    // VT_BSTR and arrays are compared; VT_EMPTY, VT_NULL, by-reference types
+    // and every other type are never equal to another variant, only to
+    // themselves (same address).
     static int areEqual(const VARIANT *first, const VARIANT *second);
-    // 1 when both hold one-dimensional arrays of the same element type with
-    // equal bounds and equal elements (BSTR elements compared up to their
-    // first NUL, a null element counting as empty). Arrays by reference and
-    // arrays of VARIANTs or interfaces are never equal.
+    // 1 when both hold one-dimensional arrays (by value, of the same type
+    // code) with equal bounds and equal elements (BSTR elements compared up to
+    // their first NUL, a null element counting as empty); two null arrays are
+    // equal. Arrays by reference, of several dimensions, of VARIANTs or of
+    // interfaces are never equal.
     static int areEqualArrays(const VARIANT *first, const VARIANT *second);
 
     int operator==(const VQCmnVariant &other) const;

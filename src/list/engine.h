@@ -98,29 +98,31 @@ struct VQCmnListEngine {
         });
     }
 
-    // createEntry with the common case inline: a plain value without text
-    // key, taken from the free chain.
-    static VQCmnListEntry *makeQuickly(VQCmnListHeader &list, void *data, void *key, unsigned short kind) {
+    // add's work after the chain is chosen, for the record of a full list or
+    // map: a plain value without text key comes straight off the free chain,
+    // everything else through make.
+    template <class Record>
+    static VQCmnListEntry *appendEntry(VQCmnListHeader &list, Record &record, Chain &chain, void *data, void *key,
+                                       unsigned short kind) {
         unsigned short type = list.type;
-        if ((type & Blocks) && dataKind(type) == DataValue && keyKind(type) != KeyText) {
-            VQCmnListEntry *entry = nullptr;
-            withRecord(list, [&entry](auto &record) {
-                entry = record.freeEntries;
-                if (entry) {
-                    record.freeEntries = entry->next;
-                }
-            });
-            if (entry) {
-                // Entries on the free chain are cleared.
-                entry->next = nullptr;
-                if (keyKind(type) == KeyNumber && kind == KeyNumber) {
-                    keyed(entry)->key = reinterpret_cast<unsigned long>(key);
-                }
-                entry->data = reinterpret_cast<unsigned long>(data);
-                return entry;
+        VQCmnListEntry *entry = record.freeEntries;
+        if (entry && dataKind(type) == DataValue && keyKind(type) != KeyText) {
+            // Entries on the free chain are cleared.
+            record.freeEntries = entry->next;
+            entry->next = nullptr;
+            if (keyKind(type) == KeyNumber && kind == KeyNumber) {
+                keyed(entry)->key = reinterpret_cast<unsigned long>(key);
             }
+            entry->data = reinterpret_cast<unsigned long>(data);
+        } else {
+            entry = make(list, data, key, kind);
         }
-        return make(list, data, key, kind);
+        append(chain, entry);
+        if (record.count != 0xFFFF) {
+            ++record.count;
+        }
+        record.dirty |= 1;
+        return entry;
     }
 
     // allocateEntry, createEntry and destroyEntry.

@@ -29,16 +29,20 @@ tagVQCmnListPosition *VQCmnListHeader::add(void *data, void *key, unsigned short
         return nullptr;
     }
     VQCmnListEngine::autoLock(*this);
-    Chain *chain;
-    if (VQCmnListEngine::isMapType(type) && VQCmnListEngine::objectsKeyThemselves(type)) {
-        chain = VQCmnListEngine::chainForObject(*this, data);
-    } else {
-        chain = VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(key, keyKind));
+    if (VQCmnListEngine::isMapType(type)) {
+        Chain *chain = VQCmnListEngine::objectsKeyThemselves(type)
+                           ? VQCmnListEngine::chainForObject(*this, data)
+                           : VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(key, keyKind));
+        return positionOf(
+            VQCmnListEngine::appendEntry(*this, *VQCmnListEngine::map(*this), *chain, data, key, keyKind));
     }
-    VQCmnListEntry *entry = VQCmnListEngine::makeQuickly(*this, data, key, keyKind);
-    VQCmnListEngine::append(*chain, entry);
-    VQCmnListEngine::count(*this, true);
-    VQCmnListEngine::markDirty(*this);
+    Chain &chain = *static_cast<Chain *>(info);
+    if (VQCmnListEngine::isFullListType(type)) {
+        return positionOf(
+            VQCmnListEngine::appendEntry(*this, *VQCmnListEngine::fullList(*this), chain, data, key, keyKind));
+    }
+    VQCmnListEntry *entry = VQCmnListEngine::make(*this, data, key, keyKind);
+    VQCmnListEngine::append(chain, entry);
     return positionOf(entry);
 }
 

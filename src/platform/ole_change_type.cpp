@@ -145,9 +145,12 @@ HRESULT parseText(const Source &s, LCID lcid, ole::TextNumber &number) noexcept 
 }
 
 double roundHalfEven(double x) noexcept {
+    if (!(std::fabs(x) < 0x1p52)) {
+        return x; // already whole (or not finite)
+    }
     double rounded = std::floor(x);
     const double fraction = x - rounded; // exact for every double
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0)) {
+    if (fraction > 0.5 || (fraction == 0.5 && (static_cast<std::int64_t>(rounded) & 1) != 0)) {
         rounded += 1.0;
     }
     return rounded;
@@ -349,12 +352,16 @@ HRESULT toCurrency(const Source &s, LCID lcid, LONGLONG &out) noexcept {
         }
         // The 64-bit mantissa of long double keeps the product nearly exact.
         const long double product = static_cast<long double>(s.real) * 10000.0L;
+        if (product < -0x1p63L || product >= 0x1p63L) {
+            return DISP_E_OVERFLOW;
+        }
         long double rounded = std::floor(product);
         const long double fraction = product - rounded;
-        if (fraction > 0.5L || (fraction == 0.5L && std::fmod(rounded, 2.0L) != 0.0L)) {
+        if (fraction > 0.5L ||
+            (fraction == 0.5L && (static_cast<std::int64_t>(rounded) & 1) != 0)) {
             rounded += 1.0L;
         }
-        if (rounded < -0x1p63L || rounded >= 0x1p63L) {
+        if (rounded >= 0x1p63L) {
             return DISP_E_OVERFLOW;
         }
         scaled = static_cast<i128>(rounded);

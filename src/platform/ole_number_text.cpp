@@ -256,11 +256,38 @@ Conversion textNumberToScaledInteger(const TextNumber &number, int scale,
 
 namespace {
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Up to 15 digits are below 2^53 and exact as a double; with an exactly held
+// power of ten one multiplication or division rounds correctly.
+bool quickDouble(const TextNumber &number, double &value) noexcept {
+    if (number.count > 15 || number.sticky || number.exponent < -22 || number.exponent > 22) {
+        return false;
+    }
+    std::uint64_t digits = 0;
+    for (int i = 0; i < number.count; ++i) {
+        digits = digits * 10 + static_cast<unsigned>(number.digits[i] - '0');
+    }
+    const auto whole = static_cast<double>(digits);
+    value = number.exponent < 0 ? whole / kExactPowers[-number.exponent]
+                                : whole * kExactPowers[number.exponent];
+    value = number.negative ? -value : value;
+    return true;
+}
+
 template <typename Real>
 Conversion textNumberToReal(const TextNumber &number, Real &value) noexcept {
     if (number.count == 0) {
         value = 0;
         return Conversion::Ok;
+    }
+    if constexpr (sizeof(Real) == sizeof(double)) {
+        if (quickDouble(number, value)) {
+            return Conversion::Ok;
+        }
     }
     char text[TextNumber::kMaxDigits + 32];
     std::size_t length = 0;
