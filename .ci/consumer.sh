@@ -100,7 +100,7 @@ build_consumers() {
 check_version_file() {
     local prefix=$work/prefix-shared probe=$work/version-probe
     mkdir -p "$probe"
-    printf 'cmake_minimum_required(VERSION 3.16)\nproject(Probe NONE)\nfind_package(VQCmn ${WANTED} REQUIRED)\n' \
+    printf 'cmake_minimum_required(VERSION 3.16)\nproject(Probe CXX)\nfind_package(VQCmn ${WANTED} REQUIRED)\n' \
         >"$probe/CMakeLists.txt"
     cmake -S "$probe" -B "$probe/ok" -DWANTED=1.0 -DCMAKE_PREFIX_PATH="$prefix" >/dev/null ||
         fail "find_package(VQCmn 1.0) refused"

@@ -238,7 +238,9 @@ constexpr int kBuildBranches = 100;
 constexpr int kBuildLeaves = 1000;
 constexpr double kBuildElements = kBuildBranches * (kBuildLeaves + 1.0);
 
-double heapInUse() { return static_cast<double>(mallinfo2().uordblks); }
+double heapInUse() {
+    return static_cast<double>(mallinfo2().uordblks);
+}
 
 void BM_Element_BuildTakeApart_Ours(benchmark::State &state) {
     double peak = 0;
@@ -260,8 +262,9 @@ void BM_Element_BuildTakeApart_Ours(benchmark::State &state) {
         root->removeAllBranches(1);
         root->release();
     }
-    state.counters["time_per_element"] = benchmark::Counter(
-        kBuildElements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_element"] =
+        benchmark::Counter(kBuildElements, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
     state.counters["bytes_per_element"] = peak / kBuildElements;
 }
 BENCHMARK(BM_Element_BuildTakeApart_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -280,8 +283,9 @@ void BM_Element_BuildTakeApart_Peer(benchmark::State &state) {
         peak = heapInUse() - before;
         root.reset();
     }
-    state.counters["time_per_element"] = benchmark::Counter(
-        kBuildElements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_element"] =
+        benchmark::Counter(kBuildElements, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
     state.counters["bytes_per_element"] = peak / kBuildElements;
 }
 BENCHMARK(BM_Element_BuildTakeApart_Peer)->Unit(benchmark::kMillisecond)->Iterations(5);

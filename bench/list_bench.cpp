@@ -14,7 +14,9 @@ namespace {
 
 constexpr unsigned long kEntries = 1000;
 
-void *asData(unsigned long value) { return reinterpret_cast<void *>(value); }
+void *asData(unsigned long value) {
+    return reinterpret_cast<void *>(value);
+}
 
 // ---- Append 1,000 values, then clear -------------------------------------------
 
@@ -31,8 +33,12 @@ void appendAndClear(benchmark::State &state, unsigned short type) {
     state.SetItemsProcessed(static_cast<long>(state.iterations() * kEntries));
 }
 
-void BM_ListAppend_Blocks_Ours(benchmark::State &state) { appendAndClear(state, 0x4211); }
-void BM_ListAppend_NoBlocks_Ours(benchmark::State &state) { appendAndClear(state, 0x4011); }
+void BM_ListAppend_Blocks_Ours(benchmark::State &state) {
+    appendAndClear(state, 0x4211);
+}
+void BM_ListAppend_NoBlocks_Ours(benchmark::State &state) {
+    appendAndClear(state, 0x4011);
+}
 
 void BM_ListAppend_StdList_Peer(benchmark::State &state) {
     std::list<unsigned long> list;
@@ -170,7 +176,9 @@ BENCHMARK(BM_MapTextFind_Peer);
 
 constexpr unsigned long kHeld = 10000;
 
-double heapInUse() { return static_cast<double>(mallinfo2().uordblks); }
+double heapInUse() {
+    return static_cast<double>(mallinfo2().uordblks);
+}
 
 void BM_ListBytesPerEntry_Ours(benchmark::State &state) {
     double bytes = 0;

@@ -86,7 +86,9 @@ public:
     }
 };
 
-std::string areaName(int area) { return "Area" + std::to_string(area); }
+std::string areaName(int area) {
+    return "Area" + std::to_string(area);
+}
 
 std::string tagName(int tag) {
     char text[16];
@@ -161,8 +163,8 @@ bool build(ServerRoot *root, Counts &counts) {
     // The devices of the first area, by bus address.
     VQCmnElement *devices = root->findBranch(areaName(0).c_str(), 0);
     for (int d = 1; d <= kDevices && ok && devices; ++d) {
-        ok = plant(devices, new Device(static_cast<unsigned long>(1000 + d)), &VQCmnElement::addLeaf,
-                   counts);
+        ok = plant(devices, new Device(static_cast<unsigned long>(1000 + d)),
+                   &VQCmnElement::addLeaf, counts);
     }
     if (devices) {
         devices->release();
@@ -173,13 +175,13 @@ bool build(ServerRoot *root, Counts &counts) {
 // Several clients browse by path while the server renames tags [from, to)
 // of the last area and removes those of the one before it. The changes stop
 // when the clients are done. Returns the clients' time in seconds.
-double browseWhileChanging(ServerRoot *root, Counts &counts, int lookupsPerBrowser, int from,
-                           int to) {
+double browseWhileChanging(ServerRoot *root, Counts &counts, int clients, int lookupsPerBrowser,
+                           int from, int to) {
     std::atomic<long> found{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> browsers;
     auto start = std::chrono::steady_clock::now();
-    for (int b = 0; b < kBrowsers; ++b) {
+    for (int b = 0; b < clients; ++b) {
         browsers.emplace_back([root, b, lookupsPerBrowser, &found] {
             unsigned seed = 12345u + static_cast<unsigned>(b);
             for (int i = 0; i < lookupsPerBrowser; ++i) {
@@ -222,7 +224,7 @@ double browseWhileChanging(ServerRoot *root, Counts &counts, int lookupsPerBrows
     stop.store(true);
     changer.join();
     counts.found += found.load();
-    counts.lookups += static_cast<long>(kBrowsers) * lookupsPerBrowser;
+    counts.lookups += static_cast<long>(clients) * lookupsPerBrowser;
     return seconds;
 }
 
@@ -287,12 +289,16 @@ int main(int argc, char **argv) {
 
     // 2. A short burst of browsing and changes with every reference count
     // traced, then the measured run with the object lines off.
+    // A single client on a quiet tree first, for comparison.
     double browseSeconds = 0;
+    double quietSeconds = 0;
     if (built) {
         trace->setLevels(all, all, GroupREF, GroupREF | GroupOLG);
-        browseWhileChanging(root, counts, 500, 0, 50);
+        browseWhileChanging(root, counts, kBrowsers, 500, 0, 50);
         trace->setLevels(all, all, 0, GroupOLG);
-        browseSeconds = browseWhileChanging(root, counts, kLookupsPerBrowser, 50, kTagsPerArea);
+        quietSeconds = browseWhileChanging(root, counts, 1, kLookupsPerBrowser, 0, 0);
+        browseSeconds =
+            browseWhileChanging(root, counts, kBrowsers, kLookupsPerBrowser, 50, kTagsPerArea);
     }
 
     // 3. Take it apart, with a "free" line for every element.
@@ -308,11 +314,13 @@ int main(int argc, char **argv) {
                 "properties)\n",
                 counts.built, buildSeconds, kAreas, kTagsPerArea, kDevices);
     std::printf("full name of Area1.Tag0042: %s\n", example.c_str());
-    std::printf("lookups by path from %d threads: %ld, %ld found; %.0f lookups per second while "
-                "%ld tags were renamed and %ld removed\n",
-                kBrowsers, counts.lookups, counts.found,
-                browseSeconds > 0 ? kBrowsers * kLookupsPerBrowser / browseSeconds : 0.0,
-                counts.renamed, counts.removed);
+    std::printf("lookups by path: %ld, %ld found\n", counts.lookups, counts.found);
+    std::printf("  1 client, quiet tree: %.0f lookups per second\n",
+                quietSeconds > 0 ? kLookupsPerBrowser / quietSeconds : 0.0);
+    std::printf("  %d clients while %ld tags were renamed and %ld removed: %.0f lookups per "
+                "second\n",
+                kBrowsers, counts.renamed, counts.removed,
+                browseSeconds > 0 ? kBrowsers * kLookupsPerBrowser / browseSeconds : 0.0);
     for (const std::string &file : {file1, file2}) {
         std::uintmax_t size = std::filesystem::file_size(file, error);
         std::printf("trace file %s: %ju bytes\n", file.c_str(), error ? std::uintmax_t{0} : size);

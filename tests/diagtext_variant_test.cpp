@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -356,6 +358,37 @@ TEST(VariantTextOutOfMemory, NoRoomForTheResultLeavesTheStringEmpty) {
     VQCmnTestAllocationFailures fail(0, 1000000);
     EXPECT_EQ(variant2string(&text, &array, 0x0409), nullptr);
     EXPECT_EQ(text.getLength(), 0u);
+}
+
+TEST(VariantTextThreads, ThreadsWithStringsOfTheirOwnGetTheirOwnTexts) {
+    const VQCmnVariant values[] = {
+        VQCmnVariant(1.5),
+        VQCmnVariant("gr\xC3\xBC\xC3\x9F"),
+        vectorVariant<LONG>(VT_I4, 0, {1, 2, 3}),
+        bstrVectorVariant(0, {u"a", u"b"}),
+    };
+    const char *const expected[] = {"R8(1,5)", "BSTR(gr\xC3\xBC\xC3\x9F)", "I4[0,2] (1, 2, 3)",
+                                    "BSTR[0,1] (a, b)"};
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            VQCmnString text;
+            for (int round = 0; round < 500; ++round) {
+                for (int i = 0; i < 4; ++i) {
+                    const int which = (i + t) % 4;
+                    if (std::string(variantWithType2string(&text, &values[which], 0x0407)) !=
+                        expected[which]) {
+                        ++mismatches[t];
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 TEST(VartypeText, NamesScalarsAndTheirArrays) {

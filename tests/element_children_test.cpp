@@ -147,13 +147,7 @@ TEST_F(ElementChildren, AddChecksKindListAndName) {
 
     branch->removeAllLeaves(0);
     branch->removeAllAdditionalElements(0);
-    for (VQCmnElement *each :
-         {static_cast<VQCmnElement *>(branch), static_cast<VQCmnElement *>(leaf),
-          static_cast<VQCmnElement *>(childBranch), static_cast<VQCmnElement *>(additional),
-          static_cast<VQCmnElement *>(other), static_cast<VQCmnElement *>(noLeaves),
-          static_cast<VQCmnElement *>(orphan)}) {
-        each->release();
-    }
+    releaseAll(branch, leaf, childBranch, additional, other, noLeaves, orphan);
 }
 
 TEST_F(ElementChildren, LeavesAndBranchesShareOneSetOfNames) {
@@ -180,12 +174,7 @@ TEST_F(ElementChildren, LeavesAndBranchesShareOneSetOfNames) {
 
     parent->removeAllLeaves(0);
     parent->removeAllBranches(0);
-    for (VQCmnElement *each :
-         {static_cast<VQCmnElement *>(parent), static_cast<VQCmnElement *>(leaf),
-          static_cast<VQCmnElement *>(branch), static_cast<VQCmnElement *>(branch2),
-          static_cast<VQCmnElement *>(leaf2)}) {
-        each->release();
-    }
+    releaseAll(parent, leaf, branch, branch2, leaf2);
 }
 
 TEST_F(ElementChildren, DefaultNamedChildrenNeverClash) {
@@ -284,12 +273,7 @@ TEST_F(ElementChildren, FindByNameAndPath) {
     root->removeAllAdditionalElements(1);
     root->removeAllLeaves(1);
     root->removeAllBranches(1);
-    for (VQCmnElement *each :
-         {static_cast<VQCmnElement *>(root), static_cast<VQCmnElement *>(b1),
-          static_cast<VQCmnElement *>(b2), static_cast<VQCmnElement *>(top),
-          static_cast<VQCmnElement *>(deep), static_cast<VQCmnElement *>(property)}) {
-        each->release();
-    }
+    releaseAll(root, b1, b2, top, deep, property);
 }
 
 TEST_F(ElementChildren, TextFindsNothingInAMapFiledByNumber) {

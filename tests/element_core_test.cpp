@@ -15,17 +15,6 @@ namespace {
 // A name holding the default delimiter.
 const char kDelimited[] = {'a', '\x7F', 'b', 0};
 
-std::string str(const VQCmnString &text) {
-    const char *chars = text;
-    return chars ? chars : "";
-}
-
-std::string addressText(const void *address) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%p", address);
-    return buffer;
-}
-
 class ElementCore : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(liveElements(), 0); }

@@ -10,6 +10,7 @@
 #include <vqcmn/trace.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -103,6 +104,23 @@ public:
 // The delimiter of trees without a root of their own.
 inline std::string del(const std::string &left, const std::string &right) {
     return left + '\x7F' + right;
+}
+
+inline std::string str(const VQCmnString &text) {
+    const char *chars = text;
+    return chars ? chars : "";
+}
+
+// What "%p" makes of an address, as element names and identifiers show it.
+inline std::string addressText(const void *address) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%p", address);
+    return buffer;
+}
+
+// Releases the test's own references.
+template <typename... Elements> void releaseAll(Elements *...elements) {
+    (elements->release(), ...);
 }
 
 // Releases the caller's reference of a find; the pointer for comparison.

@@ -53,7 +53,9 @@ bool filed(VQCmnElement *parent, VQCmnElement *child) {
     return leaves->findObject(child) != nullptr;
 }
 
-VQCmnElement *parentOf(VQCmnElement *child) { return dropRef(child->getParentBranch()); }
+VQCmnElement *parentOf(VQCmnElement *child) {
+    return dropRef(child->getParentBranch());
+}
 
 } // namespace
 

@@ -13,14 +13,7 @@ namespace {
 std::string textName(VQCmnElementIName &named) {
     VQCmnString text;
     named.getName(text);
-    const char *chars = text;
-    return chars ? chars : "";
-}
-
-std::string addressText(const void *address) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%p", address);
-    return buffer;
+    return str(text);
 }
 
 // Naming objects without an owning element; their destructors are public.

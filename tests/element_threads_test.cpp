@@ -20,8 +20,12 @@ constexpr int kLeaves = 60;
 constexpr int kBrowsers = 8;
 constexpr int kRounds = 1500;
 
-std::string leafName(int index) { return "L" + std::to_string(index); }
-std::string branchName(int index) { return "B" + std::to_string(index); }
+std::string leafName(int index) {
+    return "L" + std::to_string(index);
+}
+std::string branchName(int index) {
+    return "B" + std::to_string(index);
+}
 
 // Counts the lines and reads their texts as a file writer would.
 class CountingHandler : public VQCmnTraceHandler {

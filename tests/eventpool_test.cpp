@@ -18,7 +18,9 @@ namespace {
 
 using vqcmn::os::WaitResult;
 
-bool isSignalled(void *event) { return vqcmn::os::eventWait(event, 0) == WaitResult::Signaled; }
+bool isSignalled(void *event) {
+    return vqcmn::os::eventWait(event, 0) == WaitResult::Signaled;
+}
 
 std::vector<std::unique_ptr<VQCmnSync>> makeLocks(int count) {
     std::vector<std::unique_ptr<VQCmnSync>> locks;

@@ -196,7 +196,8 @@ TEST(ListCore, SecondHandlesShareAndNeverDestroy) {
     // Assigning a handle of the same list, or the list itself, keeps it.
     VQCmnListHeader handle(owner);
     owner = handle;
-    owner = owner;
+    VQCmnListHeader &same = owner;
+    owner = same;
     EXPECT_EQ(walkValues(owner), (std::vector<unsigned long>{7, 8}));
 
     // A handle assigned to another list leaves the first one alone; the

@@ -27,6 +27,16 @@ TEST(ListKeys, Hash) {
     // Bytes from 0x80 up count as negative, in 32-bit arithmetic.
     EXPECT_EQ(list.hashKey(asKey("\xE4"), KeyText), 0xFFFFFFE4ul);
     EXPECT_EQ(list.hashKey(asKey("A\xE4"), KeyText), 0x00000845ul);
+    // Texts of every length and every byte value, against the plain rule.
+    std::string text;
+    for (int length = 0; length < 40; ++length) {
+        std::uint32_t expected = 0;
+        for (char c : text) {
+            expected = expected * 33u + static_cast<std::uint32_t>(static_cast<signed char>(c));
+        }
+        EXPECT_EQ(list.hashKey(asKey(text.c_str()), KeyText), expected) << length;
+        text += static_cast<char>(1 + (length * 97) % 255);
+    }
     EXPECT_EQ(list.hashKey(asData(0x1234), KeyNumber), 0x123ul);
     // The whole pointer-sized key is shifted.
     EXPECT_EQ(list.hashKey(asData(0x123456789ABCDEF0ul), KeyNumber), 0x0123456789ABCDEFul);

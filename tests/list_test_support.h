@@ -33,7 +33,9 @@ public:
     }
     int hasKey(unsigned long key) override { return key == number_; }
     int hasKey(const char *key) override { return VQCmnString::areEqual(key, name_.c_str()); }
-    int hasKeyType(unsigned long keyType) override { return !keyless_ && (keyType == 1 || keyType == 2); }
+    int hasKeyType(unsigned long keyType) override {
+        return !keyless_ && (keyType == 1 || keyType == 2);
+    }
 
     static std::atomic<int> deleted;
 
@@ -71,9 +73,15 @@ private:
     int *destroyed_;
 };
 
-inline void *asData(unsigned long value) { return reinterpret_cast<void *>(value); }
-inline unsigned long asValue(void *data) { return reinterpret_cast<unsigned long>(data); }
-inline void *asKey(const char *text) { return const_cast<char *>(text); }
+inline void *asData(unsigned long value) {
+    return reinterpret_cast<void *>(value);
+}
+inline unsigned long asValue(void *data) {
+    return reinterpret_cast<unsigned long>(data);
+}
+inline void *asKey(const char *text) {
+    return const_cast<char *>(text);
+}
 
 // The data of every entry in walk order.
 inline std::vector<unsigned long> walkValues(VQCmnListHeader &list) {
@@ -108,7 +116,8 @@ inline std::vector<std::string> walkTexts(VQCmnListHeader &list) {
 
 inline unsigned long walkCount(VQCmnListHeader &list) {
     unsigned long count = 0;
-    for (tagVQCmnListPosition *position = list.getStartPosition(); position; list.getNext(position)) {
+    for (tagVQCmnListPosition *position = list.getStartPosition(); position;
+         list.getNext(position)) {
         ++count;
     }
     return count;

@@ -57,7 +57,8 @@ TEST(ListThreads, AddsRemovesAndWalksFromEveryThread) {
     ASSERT_EQ(objects.create(&config), 1);
     std::vector<NamedObject *> made;
     for (int i = 0; i < kThreads * 50; ++i) {
-        made.push_back(new NamedObject(("object " + std::to_string(i)).c_str(), static_cast<unsigned long>(i)));
+        made.push_back(new NamedObject(("object " + std::to_string(i)).c_str(),
+                                       static_cast<unsigned long>(i)));
     }
     onThreads([&](int t) {
         VQCmnList<NamedObject> handle(&objects);

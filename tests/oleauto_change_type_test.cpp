@@ -735,6 +735,37 @@ TEST(OleChangeType, TextNumberSyntax) {
     EXPECT_EQ(convert(nbsp, VT_I4), "I4:7");
 }
 
+// Text to VT_R8 and VT_R4 rounds correctly: the same as from_chars on the
+// same digits, over short and long mantissas and small and large exponents.
+TEST(OleChangeType, TextToRealRoundsLikeFromChars) {
+    std::uint64_t state = 12345;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = next() % 2 == 0 ? "" : "-";
+        const int digits = 1 + static_cast<int>(next() % (i % 3 == 0 ? 40 : 17));
+        for (int d = 0; d < digits; ++d) {
+            text += static_cast<char>('0' + next() % 10);
+            if (d == 0 && digits > 1 && next() % 2 == 0) {
+                text += '.';
+            }
+        }
+        text += "e" + std::to_string(static_cast<int>(next() % 90) - 45);
+        double expectedDouble = 0;
+        float expectedFloat = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expectedDouble);
+        const auto floatResult =
+            std::from_chars(text.data(), text.data() + text.size(), expectedFloat);
+        // A zero has no sign here: "-0" reads as 0.
+        EXPECT_EQ(convert(Str(text), VT_R8), "R8:" + shortest(expectedDouble + 0.0)) << text;
+        if (floatResult.ec == std::errc{}) {
+            EXPECT_EQ(convert(Str(text), VT_R4), "R4:" + shortest(expectedFloat + 0.0f)) << text;
+        }
+    }
+}
+
 TEST(OleChangeType, NumbersToText) {
     expectCases({
         {R8(1.5), VT_BSTR, "BSTR:1.5"},

@@ -263,8 +263,8 @@ TEST(TypedList, EnumStringAppendsEveryTextInOrder) {
     TextEnumerator enumerator({u"A", u"B", u"", u"\u20AC\u20AC\u20AC", u"\U0001F600x"});
     enumString2stringList(&enumerator, &list);
     // Three-byte and four-byte characters survive the conversion.
-    EXPECT_EQ(texts(list),
-              (std::vector<std::string>{"before", "A", "B", "", "\u20AC\u20AC\u20AC", "\U0001F600x"}));
+    EXPECT_EQ(texts(list), (std::vector<std::string>{"before", "A", "B", "", "\u20AC\u20AC\u20AC",
+                                                     "\U0001F600x"}));
 
     TextEnumerator untouched({u"A"});
     enumString2stringList(&untouched, nullptr);

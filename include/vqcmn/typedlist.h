@@ -198,11 +198,17 @@ public:
     T *findKey(unsigned long key) {
         return fromData(VQCmnListHeader::findKey(numberKey(key), KeyNumber));
     }
-    T *findKey(const char *key) { return fromData(VQCmnListHeader::findKey(textKey(key), KeyText)); }
-    tagVQCmnListPosition *findObject(T *object) { return VQCmnListHeader::findObject(toData(object)); }
+    T *findKey(const char *key) {
+        return fromData(VQCmnListHeader::findKey(textKey(key), KeyText));
+    }
+    tagVQCmnListPosition *findObject(T *object) {
+        return VQCmnListHeader::findObject(toData(object));
+    }
     tagVQCmnListPosition *Find(T *object) { return findObject(object); }
     int removeObject(T *object) { return VQCmnListHeader::removeObject(toData(object)); }
-    int removeKey(unsigned long key) { return VQCmnListHeader::removeKey(numberKey(key), KeyNumber); }
+    int removeKey(unsigned long key) {
+        return VQCmnListHeader::removeKey(numberKey(key), KeyNumber);
+    }
     int removeKey(const char *key) { return VQCmnListHeader::removeKey(textKey(key), KeyText); }
 
     // Without a reference for the caller.

@@ -15,7 +15,9 @@ void createChildList(ChildList &list, unsigned short argument);
 // copied child-list object never destroys the lists of its source.
 void destroyChildList(ChildList &list) noexcept;
 
-inline bool isCreated(const ChildList *list) { return list && list->isInit(); }
+inline bool isCreated(const ChildList *list) {
+    return list && list->isInit();
+}
 
 // Whether names can find children in list: created, and a plain list or a map
 // filed by name text (a map filed by numbers files a child where no text

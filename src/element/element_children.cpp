@@ -114,7 +114,9 @@ int VQCmnElement::removeChild(VQCmnElement *child, unsigned long kind,
     return removed;
 }
 
-int VQCmnElement::addLeaf(VQCmnElement *leaf) { return addChild(leaf, Leaf, getLeafList()); }
+int VQCmnElement::addLeaf(VQCmnElement *leaf) {
+    return addChild(leaf, Leaf, getLeafList());
+}
 
 int VQCmnElement::addBranch(VQCmnElement *branch) {
     return addChild(branch, Branch, getBranchList());

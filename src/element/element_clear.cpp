@@ -44,7 +44,9 @@ void nothing(VQCmnElement *) {}
 
 } // namespace
 
-void VQCmnElement::removeAllLeafs(int recursive) { removeAllLeaves(recursive); }
+void VQCmnElement::removeAllLeafs(int recursive) {
+    removeAllLeaves(recursive);
+}
 
 void VQCmnElement::removeAllLeaves(int recursive) {
     try {

@@ -35,11 +35,17 @@ private:
 VQCmnElement::VQCmnElement(unsigned long elementType)
     : VQCmnObject(elementType | Element), parent(nullptr) {}
 
-VQCmnElement::~VQCmnElement() { setParentBranch(nullptr); }
+VQCmnElement::~VQCmnElement() {
+    setParentBranch(nullptr);
+}
 
-VQCmnObject *VQCmnElement::getObjectCmnElementIName() { return this; }
+VQCmnObject *VQCmnElement::getObjectCmnElementIName() {
+    return this;
+}
 
-int VQCmnElement::trustUniqueChilds() { return 0; }
+int VQCmnElement::trustUniqueChilds() {
+    return 0;
+}
 
 void VQCmnElement::onSetParentBranch() {}
 
@@ -98,7 +104,9 @@ int VQCmnElement::getKey(VQCmnString &key) {
     return 1;
 }
 
-int VQCmnElement::hasKey(unsigned long key) { return key == getNameInt() ? 1 : 0; }
+int VQCmnElement::hasKey(unsigned long key) {
+    return key == getNameInt() ? 1 : 0;
+}
 
 int VQCmnElement::hasKey(const char *key) {
     VQCmnString own;

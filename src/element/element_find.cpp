@@ -45,31 +45,46 @@ private:
     char local[128];
 };
 
+// The path split at its first delimiter, in a private copy: head is the first
+// name, tail the rest (null without a delimiter). Empty when the copy failed.
+class SplitPath {
+public:
+    SplitPath(VQCmnElement *element, const char *path) : copy(path) {
+        if (copy.get()) {
+            element->reducePath(copy.get(), head, tail, 1);
+        }
+    }
+    bool failed() { return !copy.get(); }
+
+    char *head = nullptr;
+    char *tail = nullptr;
+
+private:
+    PathCopy copy;
+};
+
 } // namespace
 
 VQCmnElement *VQCmnElement::findLeaf(const char *path, int withPath) {
     if (!path) {
         return nullptr;
     }
-    PathCopy copy(path);
-    if (!copy.get()) {
+    SplitPath split(this, path);
+    if (split.failed()) {
         return nullptr;
     }
-    char *head;
-    char *tail;
-    reducePath(copy.get(), head, tail, 1);
-    if (!tail) {
-        return findChildByName(getLeafList(), head);
+    if (!split.tail) {
+        return findChildByName(getLeafList(), split.head);
     }
     if (!withPath) {
         return nullptr;
     }
     // The branch list's lock is given back before the descent.
-    VQCmnElement *branch = findChildByName(getBranchList(), head);
+    VQCmnElement *branch = findChildByName(getBranchList(), split.head);
     if (!branch) {
         return nullptr;
     }
-    VQCmnElement *found = branch->findLeaf(tail, 1);
+    VQCmnElement *found = branch->findLeaf(split.tail, 1);
     branch->release();
     return found;
 }
@@ -78,14 +93,8 @@ VQCmnElement *VQCmnElement::findBranch(const char *path, int withPath) {
     if (!path) {
         return nullptr;
     }
-    PathCopy copy(path);
-    if (!copy.get()) {
-        return nullptr;
-    }
-    char *head;
-    char *tail;
-    reducePath(copy.get(), head, tail, 1);
-    if (tail && !withPath) {
+    SplitPath split(this, path);
+    if (split.failed() || (split.tail && !withPath)) {
         return nullptr;
     }
     ChildList *branches = getBranchList();
@@ -94,13 +103,13 @@ VQCmnElement *VQCmnElement::findBranch(const char *path, int withPath) {
     }
     // The descent runs with this element's branch list still locked.
     ChildList handle(branches);
-    VQCmnElement *branch = handle.findKey(head);
+    VQCmnElement *branch = handle.findKey(split.head);
     if (!branch) {
         return nullptr;
     }
     VQCmnElement *found;
-    if (tail) {
-        found = branch->findBranch(tail, 1);
+    if (split.tail) {
+        found = branch->findBranch(split.tail, 1);
     } else {
         found = branch;
         found->addRef();

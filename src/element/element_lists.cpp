@@ -10,20 +10,30 @@ using vqcmn::element::destroyChildList;
 
 VQCmnElementIList::~VQCmnElementIList() = default;
 
-VQCmnList<VQCmnElement> *VQCmnElementIList::getLeafList() { return nullptr; }
+VQCmnList<VQCmnElement> *VQCmnElementIList::getLeafList() {
+    return nullptr;
+}
 
-VQCmnList<VQCmnElement> *VQCmnElementIList::getBranchList() { return nullptr; }
+VQCmnList<VQCmnElement> *VQCmnElementIList::getBranchList() {
+    return nullptr;
+}
 
-VQCmnList<VQCmnElement> *VQCmnElementIList::getAdditionalList() { return nullptr; }
+VQCmnList<VQCmnElement> *VQCmnElementIList::getAdditionalList() {
+    return nullptr;
+}
 
-int VQCmnElementIList::createAdditionalList(VQCmnListConfig *) { return 0; }
+int VQCmnElementIList::createAdditionalList(VQCmnListConfig *) {
+    return 0;
+}
 
 const char *VQCmnElementIList::getIntTraceId() {
     VQCmnObject *owner = getObjectCmnElementIList();
     return owner ? owner->getObjTraceId() : "";
 }
 
-VQCmnObject *VQCmnElementIList::getObjectCmnElementIList() { return nullptr; }
+VQCmnObject *VQCmnElementIList::getObjectCmnElementIList() {
+    return nullptr;
+}
 
 // ---- The child-list classes -------------------------------------------------------------
 // Copies share the source's lists through handles (the header's assignment);
@@ -41,8 +51,12 @@ VQCmnElementListLeaf &VQCmnElementListLeaf::operator=(const VQCmnElementListLeaf
     }
     return *this;
 }
-VQCmnElementListLeaf::~VQCmnElementListLeaf() { destroyChildList(leafList); }
-VQCmnList<VQCmnElement> *VQCmnElementListLeaf::getLeafList() { return &leafList; }
+VQCmnElementListLeaf::~VQCmnElementListLeaf() {
+    destroyChildList(leafList);
+}
+VQCmnList<VQCmnElement> *VQCmnElementListLeaf::getLeafList() {
+    return &leafList;
+}
 
 VQCmnElementListBranch::VQCmnElementListBranch(unsigned short branchType) {
     createChildList(branchList, branchType);
@@ -55,8 +69,12 @@ VQCmnElementListBranch &VQCmnElementListBranch::operator=(const VQCmnElementList
     }
     return *this;
 }
-VQCmnElementListBranch::~VQCmnElementListBranch() { destroyChildList(branchList); }
-VQCmnList<VQCmnElement> *VQCmnElementListBranch::getBranchList() { return &branchList; }
+VQCmnElementListBranch::~VQCmnElementListBranch() {
+    destroyChildList(branchList);
+}
+VQCmnList<VQCmnElement> *VQCmnElementListBranch::getBranchList() {
+    return &branchList;
+}
 
 VQCmnElementListAdditional::VQCmnElementListAdditional(unsigned short additionalType) {
     createChildList(additionalList, additionalType);
@@ -70,7 +88,9 @@ VQCmnElementListAdditional::operator=(const VQCmnElementListAdditional &other) {
     }
     return *this;
 }
-VQCmnElementListAdditional::~VQCmnElementListAdditional() { destroyChildList(additionalList); }
+VQCmnElementListAdditional::~VQCmnElementListAdditional() {
+    destroyChildList(additionalList);
+}
 VQCmnList<VQCmnElement> *VQCmnElementListAdditional::getAdditionalList() {
     return &additionalList;
 }
@@ -97,8 +117,12 @@ VQCmnElementListLeafBranch::~VQCmnElementListLeafBranch() {
     destroyChildList(leafList);
     destroyChildList(branchList);
 }
-VQCmnList<VQCmnElement> *VQCmnElementListLeafBranch::getLeafList() { return &leafList; }
-VQCmnList<VQCmnElement> *VQCmnElementListLeafBranch::getBranchList() { return &branchList; }
+VQCmnList<VQCmnElement> *VQCmnElementListLeafBranch::getLeafList() {
+    return &leafList;
+}
+VQCmnList<VQCmnElement> *VQCmnElementListLeafBranch::getBranchList() {
+    return &branchList;
+}
 
 VQCmnElementListLeafAdditional::VQCmnElementListLeafAdditional(unsigned short leafType,
                                                                unsigned short additionalType) {
@@ -120,7 +144,9 @@ VQCmnElementListLeafAdditional::~VQCmnElementListLeafAdditional() {
     destroyChildList(additionalList);
     destroyChildList(leafList);
 }
-VQCmnList<VQCmnElement> *VQCmnElementListLeafAdditional::getLeafList() { return &leafList; }
+VQCmnList<VQCmnElement> *VQCmnElementListLeafAdditional::getLeafList() {
+    return &leafList;
+}
 VQCmnList<VQCmnElement> *VQCmnElementListLeafAdditional::getAdditionalList() {
     return &additionalList;
 }
@@ -135,8 +161,8 @@ VQCmnElementListBranchAdditional::VQCmnElementListBranchAdditional(unsigned shor
 }
 VQCmnElementListBranchAdditional::VQCmnElementListBranchAdditional(
     const VQCmnElementListBranchAdditional &other)
-    : VQCmnElementIList(other), branchList(other.branchList),
-      additionalList(other.additionalList) {}
+    : VQCmnElementIList(other), branchList(other.branchList), additionalList(other.additionalList) {
+}
 VQCmnElementListBranchAdditional &
 VQCmnElementListBranchAdditional::operator=(const VQCmnElementListBranchAdditional &other) {
     if (this != &other) {
@@ -149,7 +175,9 @@ VQCmnElementListBranchAdditional::~VQCmnElementListBranchAdditional() {
     destroyChildList(additionalList);
     destroyChildList(branchList);
 }
-VQCmnList<VQCmnElement> *VQCmnElementListBranchAdditional::getBranchList() { return &branchList; }
+VQCmnList<VQCmnElement> *VQCmnElementListBranchAdditional::getBranchList() {
+    return &branchList;
+}
 VQCmnList<VQCmnElement> *VQCmnElementListBranchAdditional::getAdditionalList() {
     return &additionalList;
 }
@@ -181,7 +209,9 @@ VQCmnElementListLeafBranchAdditional::~VQCmnElementListLeafBranchAdditional() {
     destroyChildList(leafList);
     destroyChildList(branchList);
 }
-VQCmnList<VQCmnElement> *VQCmnElementListLeafBranchAdditional::getLeafList() { return &leafList; }
+VQCmnList<VQCmnElement> *VQCmnElementListLeafBranchAdditional::getLeafList() {
+    return &leafList;
+}
 VQCmnList<VQCmnElement> *VQCmnElementListLeafBranchAdditional::getBranchList() {
     return &branchList;
 }

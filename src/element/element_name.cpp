@@ -49,20 +49,28 @@ unsigned long VQCmnElementIName::getNameInt() {
     return reinterpret_cast<unsigned long>(getObjectCmnElementIName());
 }
 
-int VQCmnElementIName::isUniqueName() const { return 1; }
+int VQCmnElementIName::isUniqueName() const {
+    return 1;
+}
 
 void VQCmnElementIName::onSetName() {}
 
-int VQCmnElementIName::setElementName(unsigned long) { return 0; }
+int VQCmnElementIName::setElementName(unsigned long) {
+    return 0;
+}
 
-int VQCmnElementIName::setElementName(const char *) { return 0; }
+int VQCmnElementIName::setElementName(const char *) {
+    return 0;
+}
 
 const char *VQCmnElementIName::getIntTraceId() {
     VQCmnObject *owner = getObjectCmnElementIName();
     return owner ? owner->getObjTraceId() : "";
 }
 
-VQCmnObject *VQCmnElementIName::getObjectCmnElementIName() { return nullptr; }
+VQCmnObject *VQCmnElementIName::getObjectCmnElementIName() {
+    return nullptr;
+}
 
 // ---- VQCmnElementNameInt ------------------------------------------------------------
 
@@ -92,9 +100,13 @@ VQCmnString VQCmnElementNameInt::getName() {
     return text;
 }
 
-unsigned long VQCmnElementNameInt::getNameInt() { return nameInt.load(std::memory_order_relaxed); }
+unsigned long VQCmnElementNameInt::getNameInt() {
+    return nameInt.load(std::memory_order_relaxed);
+}
 
-int VQCmnElementNameInt::isUniqueName() const { return 0; }
+int VQCmnElementNameInt::isUniqueName() const {
+    return 0;
+}
 
 int VQCmnElementNameInt::setElementName(unsigned long number) {
     if (number > 0xFFFFFFFFul) {
@@ -151,7 +163,9 @@ VQCmnString VQCmnElementNameString::getName() {
     return text;
 }
 
-int VQCmnElementNameString::isUniqueName() const { return 0; }
+int VQCmnElementNameString::isUniqueName() const {
+    return 0;
+}
 
 int VQCmnElementNameString::setElementName(const char *text) {
     VQCmnString copy(text);

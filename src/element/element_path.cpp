@@ -6,6 +6,8 @@
 #include "element/name_guard.h"
 #include "platform/kernel.h"
 
+#include <cstring>
+
 namespace {
 
 // Without a root above, names are joined by DEL, which no sensible name holds.
@@ -13,10 +15,25 @@ constexpr char kDefaultDelimiter = 0x7F;
 const char kDefaultDelimiters[] = {kDefaultDelimiter, 0};
 const char kNoBadCharacters[] = "";
 
-// The first character of text that is in set; null for an empty set.
+bool isAscii(const char *set) {
+    for (; *set; ++set) {
+        if (static_cast<unsigned char>(*set) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first character of text that is in set; null for an empty set. The
+// thread code pages (UTF-8, 1252) never hold an ASCII byte inside a
+// character of several bytes, so a set of ASCII characters - every
+// delimiter in practice - is found by a plain byte search.
 char *findAnyOf(char *text, const char *set) {
     if (!text || !set || !*set) {
         return nullptr;
+    }
+    if (isAscii(set)) {
+        return std::strpbrk(text, set);
     }
     return const_cast<char *>(vqcmn::os::mbFindAnyOf(text, set));
 }

@@ -4,11 +4,17 @@
 namespace vqcmn::element {
 
 namespace {
-thread_local unsigned long shortages = 0;
+// Initial-exec spares the lookup call on every add and rename; eight bytes fit
+// the reserve that the loader keeps for libraries loaded at run time.
+thread_local unsigned long shortages __attribute__((tls_model("initial-exec"))) = 0;
 } // namespace
 
-void noteMemoryShortage() noexcept { ++shortages; }
+void noteMemoryShortage() noexcept {
+    ++shortages;
+}
 
-unsigned long memoryShortages() noexcept { return shortages; }
+unsigned long memoryShortages() noexcept {
+    return shortages;
+}
 
 } // namespace vqcmn::element

@@ -22,27 +22,22 @@ void unlockNameForReading(std::atomic<std::uint32_t> &guard) noexcept;
 void lockNameForWriting(std::atomic<std::uint32_t> &guard) noexcept;
 void unlockNameForWriting(std::atomic<std::uint32_t> &guard) noexcept;
 
-class NameReadHold {
+// Holds the guard for one scope, for reading or for writing.
+template <void (*lockGuard)(std::atomic<std::uint32_t> &) noexcept,
+          void (*unlockGuard)(std::atomic<std::uint32_t> &) noexcept>
+class NameHold {
 public:
-    explicit NameReadHold(std::atomic<std::uint32_t> &g) : guard(g) { lockNameForReading(guard); }
-    ~NameReadHold() { unlockNameForReading(guard); }
-    NameReadHold(const NameReadHold &) = delete;
-    NameReadHold &operator=(const NameReadHold &) = delete;
+    explicit NameHold(std::atomic<std::uint32_t> &g) : guard(g) { lockGuard(guard); }
+    ~NameHold() { unlockGuard(guard); }
+    NameHold(const NameHold &) = delete;
+    NameHold &operator=(const NameHold &) = delete;
 
 private:
     std::atomic<std::uint32_t> &guard;
 };
 
-class NameWriteHold {
-public:
-    explicit NameWriteHold(std::atomic<std::uint32_t> &g) : guard(g) { lockNameForWriting(guard); }
-    ~NameWriteHold() { unlockNameForWriting(guard); }
-    NameWriteHold(const NameWriteHold &) = delete;
-    NameWriteHold &operator=(const NameWriteHold &) = delete;
-
-private:
-    std::atomic<std::uint32_t> &guard;
-};
+using NameReadHold = NameHold<lockNameForReading, unlockNameForReading>;
+using NameWriteHold = NameHold<lockNameForWriting, unlockNameForWriting>;
 
 // Exchanges the texts of two strings without allocating, so that a new name
 // is copied before the writer's lock is taken and a rename under memory

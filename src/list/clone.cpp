@@ -15,7 +15,8 @@ int VQCmnListHeader::clone(VQCmnListHeader &source) {
     source.autoLock();
 
     VQCmnListConfig config(source.type);
-    VQCmnListEngine::withRecord(source, [&](auto &record) { config.entriesPerBlock = record.entriesPerBlock; });
+    VQCmnListEngine::withRecord(
+        source, [&](auto &record) { config.entriesPerBlock = record.entriesPerBlock; });
     if (VQCmnListEngine::isMapType(source.type)) {
         config.hashSize = VQCmnListEngine::map(source)->hashSize;
     }

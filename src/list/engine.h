@@ -29,7 +29,8 @@ struct VQCmnListEngine {
         return static_cast<VQCmnListEntryWithKey *>(entry);
     }
     static VQCmnString *textKey(const VQCmnListEntry *entry) {
-        return reinterpret_cast<VQCmnString *>(static_cast<const VQCmnListEntryWithKey *>(entry)->key);
+        return reinterpret_cast<VQCmnString *>(
+            static_cast<const VQCmnListEntryWithKey *>(entry)->key);
     }
 
     // The text of a string the list holds (null for none).
@@ -48,13 +49,26 @@ struct VQCmnListEngine {
         }
     }
 
+    // hash = hash * 33 + byte over the text, bytes taken as signed whatever
+    // the platform's char is, in 32-bit arithmetic that wraps. Four bytes at
+    // a time, so that the chain of dependent steps is a quarter as long.
     static std::uint32_t hashText(const char *text) {
+        if (!text) {
+            return 0;
+        }
+        auto byte = [text](std::size_t i) {
+            return static_cast<std::uint32_t>(static_cast<int>(static_cast<signed char>(text[i])));
+        };
+        std::size_t length = std::strlen(text);
         std::uint32_t hash = 0;
-        if (text) {
-            for (; *text; ++text) {
-                // Bytes count as signed whatever the platform's char is.
-                hash = hash * 33u + static_cast<std::uint32_t>(static_cast<int>(static_cast<signed char>(*text)));
-            }
+        std::size_t i = 0;
+        for (; i + 4 <= length; i += 4) {
+            hash = hash * (33u * 33u * 33u * 33u) +
+                   (byte(i) * (33u * 33u * 33u) + byte(i + 1) * (33u * 33u) + byte(i + 2) * 33u +
+                    byte(i + 3));
+        }
+        for (; i < length; ++i) {
+            hash = hash * 33u + byte(i);
         }
         return hash;
     }
@@ -71,12 +85,14 @@ struct VQCmnListEngine {
     }
 
     // The key test of hasKey.
-    static bool matches(const VQCmnListHeader &list, VQCmnListEntry *entry, void *key, unsigned short kind) {
+    static bool matches(const VQCmnListHeader &list, VQCmnListEntry *entry, void *key,
+                        unsigned short kind) {
         switch (keyKind(list.type)) {
         case KeyNumber:
             return kind == KeyNumber && keyed(entry)->key == reinterpret_cast<unsigned long>(key);
         case KeyText:
-            return kind == KeyText && sameText(textOf(textKey(entry)), static_cast<const char *>(key));
+            return kind == KeyText &&
+                   sameText(textOf(textKey(entry)), static_cast<const char *>(key));
         case KeyNone:
             return dataKind(list.type) == DataObject && objectHasKey(entry, key, kind);
         default:
@@ -102,8 +118,8 @@ struct VQCmnListEngine {
     // map: a plain value without text key comes straight off the free chain,
     // everything else through make.
     template <class Record>
-    static VQCmnListEntry *appendEntry(VQCmnListHeader &list, Record &record, Chain &chain, void *data, void *key,
-                                       unsigned short kind) {
+    static VQCmnListEntry *appendEntry(VQCmnListHeader &list, Record &record, Chain &chain,
+                                       void *data, void *key, unsigned short kind) {
         unsigned short type = list.type;
         VQCmnListEntry *entry = record.freeEntries;
         if (entry && dataKind(type) == DataValue && keyKind(type) != KeyText) {
@@ -167,7 +183,8 @@ struct VQCmnListEngine {
             // A 32-bit division where the hash allows it: it is the cost of
             // every lookup.
             unsigned long chain = hash <= 0xFFFFFFFFul
-                                      ? static_cast<std::uint32_t>(hash) % static_cast<std::uint32_t>(record->hashSize)
+                                      ? static_cast<std::uint32_t>(hash) %
+                                            static_cast<std::uint32_t>(record->hashSize)
                                       : hash % record->hashSize;
             return &record->buckets[chain];
         }

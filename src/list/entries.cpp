@@ -137,13 +137,15 @@ void VQCmnListEngine::releaseData(unsigned short type, unsigned long data) noexc
 void VQCmnListEngine::replaceData(unsigned short type, VQCmnListEntry *entry, void *data) {
     switch (dataKind(type)) {
     case DataString: {
-        VQCmnString *fresh = static_cast<VQCmnString *>(reinterpret_cast<void *>(makeData(type, data)));
+        VQCmnString *fresh =
+            static_cast<VQCmnString *>(reinterpret_cast<void *>(makeData(type, data)));
         swapBytes(*reinterpret_cast<VQCmnString *>(entry->data), *fresh);
         freeText(fresh);
         break;
     }
     case DataVariant: {
-        VQCmnVariant *fresh = static_cast<VQCmnVariant *>(reinterpret_cast<void *>(makeData(type, data)));
+        VQCmnVariant *fresh =
+            static_cast<VQCmnVariant *>(reinterpret_cast<void *>(makeData(type, data)));
         swapBytes(*static_cast<VARIANT *>(reinterpret_cast<VQCmnVariant *>(entry->data)),
                   *static_cast<VARIANT *>(fresh));
         freeVariant(fresh);
@@ -179,7 +181,8 @@ void VQCmnListEngine::addBlock(VQCmnListHeader &list, unsigned long n) {
     withRecord(list, [&](auto &record) {
         VQCmnListEntry *entry = nullptr;
         for (unsigned long i = n; i-- > 0;) {
-            VQCmnListEntry *made = hasKeyField(list.type) ? new (first + i * size) VQCmnListEntryWithKey()
+            VQCmnListEntry *made = hasKeyField(list.type) ? new (first + i * size)
+                                                                VQCmnListEntryWithKey()
                                                           : new (first + i * size) VQCmnListEntry();
             made->next = entry ? entry : record.freeEntries;
             entry = made;
@@ -221,14 +224,16 @@ VQCmnListEntry *VQCmnListEngine::allocate(VQCmnListHeader &list) {
     return new (place) VQCmnListEntry();
 }
 
-VQCmnListEntry *VQCmnListEngine::make(VQCmnListHeader &list, void *data, void *key, unsigned short kind) {
+VQCmnListEntry *VQCmnListEngine::make(VQCmnListHeader &list, void *data, void *key,
+                                      unsigned short kind) {
     VQCmnListEntry *entry = allocate(list);
     unsigned short storedKind = keyKind(list.type);
     try {
         if (storedKind == KeyNumber && kind == KeyNumber) {
             keyed(entry)->key = reinterpret_cast<unsigned long>(key);
         } else if (storedKind == KeyText && kind == KeyText) {
-            keyed(entry)->key = reinterpret_cast<unsigned long>(copyText(static_cast<const char *>(key)));
+            keyed(entry)->key =
+                reinterpret_cast<unsigned long>(copyText(static_cast<const char *>(key)));
         }
         entry->data = makeData(list.type, data);
     } catch (...) {
@@ -262,20 +267,24 @@ void VQCmnListEngine::destroy(VQCmnListHeader &list, VQCmnListEntry *entry) {
     releaseData(list.type, data);
 }
 
-VQCmnListEntry *VQCmnListHeader::allocateEntry() { return VQCmnListEngine::allocate(*this); }
+VQCmnListEntry *VQCmnListHeader::allocateEntry() {
+    return VQCmnListEngine::allocate(*this);
+}
 
 VQCmnListEntry *VQCmnListHeader::createEntry(void *data, void *key, unsigned short keyKind) {
     return VQCmnListEngine::make(*this, data, key, keyKind);
 }
 
-void VQCmnListHeader::destroyEntry(VQCmnListEntry *entry) { VQCmnListEngine::destroy(*this, entry); }
+void VQCmnListHeader::destroyEntry(VQCmnListEntry *entry) {
+    VQCmnListEngine::destroy(*this, entry);
+}
 
 VQCmnListEntry *VQCmnListHeader::cloneEntry(VQCmnListEntry *entry) {
     void *data = reinterpret_cast<void *>(entry->data);
     switch (VQCmnListEngine::keyKind(type)) {
     case KeyNumber:
-        return VQCmnListEngine::make(*this, data, reinterpret_cast<void *>(VQCmnListEngine::keyed(entry)->key),
-                                     KeyNumber);
+        return VQCmnListEngine::make(
+            *this, data, reinterpret_cast<void *>(VQCmnListEngine::keyed(entry)->key), KeyNumber);
     case KeyText: {
         const char *key = VQCmnListEngine::textOf(VQCmnListEngine::textKey(entry));
         return VQCmnListEngine::make(*this, data, const_cast<char *>(key), KeyText);

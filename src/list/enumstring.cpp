@@ -30,8 +30,8 @@ bool narrowText(const OLECHAR *wide, VQCmnString &text) {
     if (!buffer) {
         return false;
     }
-    int written = WideCharToMultiByte(CP_THREAD_ACP, 0, wide, -1, buffer, static_cast<int>(size), nullptr,
-                                      nullptr);
+    int written = WideCharToMultiByte(CP_THREAD_ACP, 0, wide, -1, buffer, static_cast<int>(size),
+                                      nullptr, nullptr);
     if (written <= 0) {
         text.empty();
     }

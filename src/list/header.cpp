@@ -53,11 +53,17 @@ bool isCreatableType(unsigned short type) {
 
 } // namespace
 
-void VQCmnListEngine::outOfMemory() { throw VQCmnException(1, "Out of memory"); }
+void VQCmnListEngine::outOfMemory() {
+    throw VQCmnException(1, "Out of memory");
+}
 
-VQCmnListInfoFullList::~VQCmnListInfoFullList() { destroySync(sync); }
+VQCmnListInfoFullList::~VQCmnListInfoFullList() {
+    destroySync(sync);
+}
 
-VQCmnListInfoMap::~VQCmnListInfoMap() { destroySync(sync); }
+VQCmnListInfoMap::~VQCmnListInfoMap() {
+    destroySync(sync);
+}
 
 VQCmnListHeader::VQCmnListHeader() : info(nullptr), type(NotCreated), state(kArmed) {}
 
@@ -244,7 +250,9 @@ VQCmnSync *VQCmnListHeader::getSyncObject() const {
     return sync;
 }
 
-void VQCmnListHeader::updateCount(int up) { VQCmnListEngine::count(*this, up != 0); }
+void VQCmnListHeader::updateCount(int up) {
+    VQCmnListEngine::count(*this, up != 0);
+}
 
 unsigned long VQCmnListHeader::getCount() {
     if (!isInit()) {
@@ -267,7 +275,9 @@ unsigned long VQCmnListHeader::getCount() {
     return counted;
 }
 
-int VQCmnListHeader::isEmpty() { return getStartPosition() == nullptr; }
+int VQCmnListHeader::isEmpty() {
+    return getStartPosition() == nullptr;
+}
 
 int VQCmnListHeader::setDirty(int dirty) {
     return VQCmnListEngine::withRecord(*this, [dirty](auto &record) {

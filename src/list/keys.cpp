@@ -16,7 +16,8 @@ struct KeyArgument {
 };
 
 // False when the object has no key of the list's kind.
-bool objectKey(const VQCmnListHeader &list, unsigned short type, void *object, KeyArgument &argument) {
+bool objectKey(const VQCmnListHeader &list, unsigned short type, void *object,
+               KeyArgument &argument) {
     unsigned short kind = VQCmnListEngine::objectKeyKind(type);
     if (kind == KeyText) {
         if (!list.getObjectKey(object, KeyText, reinterpret_cast<void **>(&argument.text))) {
@@ -113,7 +114,8 @@ int VQCmnListHeader::getKey(VQCmnListEntry *entry, unsigned short keyKind, void 
         *reinterpret_cast<unsigned long *>(out) = VQCmnListEngine::keyed(entry)->key;
         return 1;
     case KeyText:
-        *reinterpret_cast<VQCmnString *>(out) = VQCmnListEngine::textOf(VQCmnListEngine::textKey(entry));
+        *reinterpret_cast<VQCmnString *>(out) =
+            VQCmnListEngine::textOf(VQCmnListEngine::textKey(entry));
         return 1;
     default:
         return 0;
@@ -154,7 +156,8 @@ namespace {
         return nullptr;
     }
     VQCmnListEngine::autoLock(list);
-    VQCmnListEntry *entry = VQCmnListEngine::chainFor(list, VQCmnListEngine::hash(key, keyKind))->head;
+    VQCmnListEntry *entry =
+        VQCmnListEngine::chainFor(list, VQCmnListEngine::hash(key, keyKind))->head;
     while (entry && !VQCmnListEngine::matches(list, entry, key, keyKind)) {
         entry = entry->next;
     }
@@ -175,8 +178,9 @@ namespace {
 void *VQCmnListHeader::findKey(void *key, unsigned short keyKind, int *found) {
     // The lookup of item tables: a number key among values, in a list that
     // needs no auto-lock now. A few instructions and no call.
-    bool quick = (type & (NotCreated | KeyMask)) == KeyNumber && VQCmnListEngine::dataKind(type) != DataObject &&
-                 keyKind == KeyNumber && (state & 0x03) != 1;
+    bool quick = (type & (NotCreated | KeyMask)) == KeyNumber &&
+                 VQCmnListEngine::dataKind(type) != DataObject && keyKind == KeyNumber &&
+                 (state & 0x03) != 1;
     if (!quick) {
         return findKeyGenerally(*this, type, key, keyKind, found);
     }
@@ -196,7 +200,8 @@ int VQCmnListHeader::removeKey(void *key, unsigned short keyKind) {
         return 0;
     }
     VQCmnListEngine::autoLock(*this);
-    VQCmnListEngine::Chain &chain = *VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(key, keyKind));
+    VQCmnListEngine::Chain &chain =
+        *VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(key, keyKind));
     VQCmnListEntry *previous = nullptr;
     for (VQCmnListEntry *entry = chain.head; entry; previous = entry, entry = entry->next) {
         if (VQCmnListEngine::matches(*this, entry, key, keyKind)) {

@@ -33,13 +33,13 @@ tagVQCmnListPosition *VQCmnListHeader::add(void *data, void *key, unsigned short
         Chain *chain = VQCmnListEngine::objectsKeyThemselves(type)
                            ? VQCmnListEngine::chainForObject(*this, data)
                            : VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(key, keyKind));
-        return positionOf(
-            VQCmnListEngine::appendEntry(*this, *VQCmnListEngine::map(*this), *chain, data, key, keyKind));
+        return positionOf(VQCmnListEngine::appendEntry(*this, *VQCmnListEngine::map(*this), *chain,
+                                                       data, key, keyKind));
     }
     Chain &chain = *static_cast<Chain *>(info);
     if (VQCmnListEngine::isFullListType(type)) {
-        return positionOf(
-            VQCmnListEngine::appendEntry(*this, *VQCmnListEngine::fullList(*this), chain, data, key, keyKind));
+        return positionOf(VQCmnListEngine::appendEntry(*this, *VQCmnListEngine::fullList(*this),
+                                                       chain, data, key, keyKind));
     }
     VQCmnListEntry *entry = VQCmnListEngine::make(*this, data, key, keyKind);
     VQCmnListEngine::append(chain, entry);
@@ -73,8 +73,8 @@ tagVQCmnListPosition *VQCmnListHeader::addMemory(void *source, unsigned long siz
 }
 
 tagVQCmnListPosition *VQCmnListHeader::push(void *data) {
-    if (!isInit() || VQCmnListEngine::isMapType(type) || VQCmnListEngine::keyKind(type) != KeyNone ||
-        refusesData(type, data)) {
+    if (!isInit() || VQCmnListEngine::isMapType(type) ||
+        VQCmnListEngine::keyKind(type) != KeyNone || refusesData(type, data)) {
         return nullptr;
     }
     VQCmnListEngine::autoLock(*this);
@@ -125,7 +125,8 @@ tagVQCmnListPosition *VQCmnListHeader::getStartPosition() {
     return chain ? positionOf(chain->head) : nullptr;
 }
 
-void *VQCmnListHeader::getNext(tagVQCmnListPosition *&position, unsigned short keyKind, void **key) const {
+void *VQCmnListHeader::getNext(tagVQCmnListPosition *&position, unsigned short keyKind,
+                               void **key) const {
     VQCmnListEntry *entry = entryAt(position);
     if (!entry) {
         return nullptr;
@@ -158,8 +159,9 @@ void *VQCmnListHeader::getIndex(unsigned long index, unsigned short keyKind, voi
 
 int VQCmnListHeader::hasObject(VQCmnListEntry *entry, void *data) const {
     if (VQCmnListEngine::dataKind(type) == DataString) {
-        return VQCmnListEngine::sameText(VQCmnListEngine::textOf(reinterpret_cast<VQCmnString *>(entry->data)),
-                                         VQCmnListEngine::textOf(static_cast<VQCmnString *>(data)));
+        return VQCmnListEngine::sameText(
+            VQCmnListEngine::textOf(reinterpret_cast<VQCmnString *>(entry->data)),
+            VQCmnListEngine::textOf(static_cast<VQCmnString *>(data)));
     }
     return entry->data == reinterpret_cast<unsigned long>(data);
 }
@@ -254,7 +256,8 @@ void VQCmnListHeader::removeAll() {
     }
     VQCmnListEngine::autoLock(*this);
     bool blocks = (type & Blocks) != 0;
-    bool ownsNothing = VQCmnListEngine::dataKind(type) == DataValue && VQCmnListEngine::keyKind(type) != KeyText;
+    bool ownsNothing =
+        VQCmnListEngine::dataKind(type) == DataValue && VQCmnListEngine::keyKind(type) != KeyText;
     Chain *chain = VQCmnListEngine::firstChain(*this);
     Chain *end = chain + VQCmnListEngine::chainCount(*this);
     for (; chain != end; ++chain) {

@@ -6,12 +6,20 @@
 
 namespace {
 
-void *numberKey(unsigned long key) { return reinterpret_cast<void *>(key); }
-void *textKey(const char *key) { return const_cast<char *>(key); }
-void *stringData(const VQCmnString &text) { return const_cast<VQCmnString *>(&text); }
+void *numberKey(unsigned long key) {
+    return reinterpret_cast<void *>(key);
+}
+void *textKey(const char *key) {
+    return const_cast<char *>(key);
+}
+void *stringData(const VQCmnString &text) {
+    return const_cast<VQCmnString *>(&text);
+}
 
 // A string the list holds, as a new copy; empty for none.
-VQCmnString copyOf(void *data) { return VQCmnString(static_cast<const VQCmnString *>(data)); }
+VQCmnString copyOf(void *data) {
+    return VQCmnString(static_cast<const VQCmnString *>(data));
+}
 
 // A text argument as the VQCmnString the engine copies from; a copy that
 // fails must not be filed as an empty text.
@@ -35,7 +43,9 @@ int VQCmnTypedListBase::createTyped(unsigned short listType, unsigned short data
 
 // ---- VQCmnStringList --------------------------------------------------------
 
-int VQCmnStringList::add(const char *text) { return add(argumentText(text)); }
+int VQCmnStringList::add(const char *text) {
+    return add(argumentText(text));
+}
 
 int VQCmnStringList::add(const VQCmnString &text) {
     return VQCmnListHeader::add(stringData(text)) != nullptr;
@@ -54,7 +64,9 @@ tagVQCmnListPosition *VQCmnStringList::AddTail(const char *text) {
     return VQCmnListHeader::add(stringData(argument));
 }
 
-int VQCmnStringList::push(const char *text) { return push(argumentText(text)); }
+int VQCmnStringList::push(const char *text) {
+    return push(argumentText(text));
+}
 
 int VQCmnStringList::push(const VQCmnString &text) {
     return VQCmnListHeader::push(stringData(text)) != nullptr;
@@ -102,11 +114,17 @@ int VQCmnStringList::removeObject(const VQCmnString &text) {
     return VQCmnListHeader::removeObject(stringData(text));
 }
 
-int VQCmnStringList::removeKey(unsigned long key) { return VQCmnListHeader::removeKey(numberKey(key), KeyNumber); }
+int VQCmnStringList::removeKey(unsigned long key) {
+    return VQCmnListHeader::removeKey(numberKey(key), KeyNumber);
+}
 
-int VQCmnStringList::removeKey(const char *key) { return VQCmnListHeader::removeKey(textKey(key), KeyText); }
+int VQCmnStringList::removeKey(const char *key) {
+    return VQCmnListHeader::removeKey(textKey(key), KeyText);
+}
 
-VQCmnString VQCmnStringList::getHead() { return copyOf(VQCmnListHeader::getHead()); }
+VQCmnString VQCmnStringList::getHead() {
+    return copyOf(VQCmnListHeader::getHead());
+}
 
 VQCmnString VQCmnStringList::pop() {
     VQCmnString text = getHead();
@@ -114,7 +132,9 @@ VQCmnString VQCmnStringList::pop() {
     return text;
 }
 
-VQCmnString VQCmnStringList::getIndex(unsigned long index) { return copyOf(VQCmnListHeader::getIndex(index)); }
+VQCmnString VQCmnStringList::getIndex(unsigned long index) {
+    return copyOf(VQCmnListHeader::getIndex(index));
+}
 
 VQCmnString VQCmnStringList::getNext(tagVQCmnListPosition *&position) const {
     return copyOf(VQCmnListHeader::getNext(position));
@@ -132,12 +152,18 @@ VQCmnString VQCmnStringList::getNext(tagVQCmnListPosition *&position, VQCmnStrin
 
 namespace {
 
-void *valueData(unsigned long value) { return reinterpret_cast<void *>(value); }
-unsigned long valueOf(void *data) { return reinterpret_cast<unsigned long>(data); }
+void *valueData(unsigned long value) {
+    return reinterpret_cast<void *>(value);
+}
+unsigned long valueOf(void *data) {
+    return reinterpret_cast<unsigned long>(data);
+}
 
 } // namespace
 
-int VQCmnDWORDList::add(unsigned long value) { return VQCmnListHeader::add(valueData(value)) != nullptr; }
+int VQCmnDWORDList::add(unsigned long value) {
+    return VQCmnListHeader::add(valueData(value)) != nullptr;
+}
 
 int VQCmnDWORDList::add(unsigned long value, unsigned long key) {
     return VQCmnListHeader::add(valueData(value), numberKey(key), KeyNumber) != nullptr;
@@ -151,7 +177,9 @@ tagVQCmnListPosition *VQCmnDWORDList::AddTail(unsigned long value) {
     return VQCmnListHeader::add(valueData(value));
 }
 
-int VQCmnDWORDList::push(unsigned long value) { return VQCmnListHeader::push(valueData(value)) != nullptr; }
+int VQCmnDWORDList::push(unsigned long value) {
+    return VQCmnListHeader::push(valueData(value)) != nullptr;
+}
 
 int VQCmnDWORDList::update(unsigned long value, unsigned long key) {
     return VQCmnListHeader::update(valueData(value), numberKey(key), KeyNumber) != nullptr;
@@ -191,17 +219,29 @@ tagVQCmnListPosition *VQCmnDWORDList::findObject(unsigned long value) {
     return VQCmnListHeader::findObject(valueData(value));
 }
 
-int VQCmnDWORDList::removeObject(unsigned long value) { return VQCmnListHeader::removeObject(valueData(value)); }
+int VQCmnDWORDList::removeObject(unsigned long value) {
+    return VQCmnListHeader::removeObject(valueData(value));
+}
 
-int VQCmnDWORDList::removeKey(unsigned long key) { return VQCmnListHeader::removeKey(numberKey(key), KeyNumber); }
+int VQCmnDWORDList::removeKey(unsigned long key) {
+    return VQCmnListHeader::removeKey(numberKey(key), KeyNumber);
+}
 
-int VQCmnDWORDList::removeKey(const char *key) { return VQCmnListHeader::removeKey(textKey(key), KeyText); }
+int VQCmnDWORDList::removeKey(const char *key) {
+    return VQCmnListHeader::removeKey(textKey(key), KeyText);
+}
 
-unsigned long VQCmnDWORDList::getHead() { return valueOf(VQCmnListHeader::getHead()); }
+unsigned long VQCmnDWORDList::getHead() {
+    return valueOf(VQCmnListHeader::getHead());
+}
 
-unsigned long VQCmnDWORDList::pop() { return valueOf(VQCmnListHeader::pop()); }
+unsigned long VQCmnDWORDList::pop() {
+    return valueOf(VQCmnListHeader::pop());
+}
 
-unsigned long VQCmnDWORDList::getIndex(unsigned long index) { return valueOf(VQCmnListHeader::getIndex(index)); }
+unsigned long VQCmnDWORDList::getIndex(unsigned long index) {
+    return valueOf(VQCmnListHeader::getIndex(index));
+}
 
 unsigned long VQCmnDWORDList::getNext(tagVQCmnListPosition *&position) const {
     return valueOf(VQCmnListHeader::getNext(position));

@@ -1,11 +1,23 @@
-// Auto-reset events in user space: one word that is 1 while signalled, and a
-// count of sleeping waiters so that setting an event nobody sleeps on costs
-// no system call.
+// Auto-reset events in user space that hand each signal to the thread that
+// has waited longest.
 //
-// A waiter announces itself in `sleepers` before it sleeps on the word
-// expecting 0; a setter stores 1 before it reads `sleepers`. Both are
-// sequentially consistent, so either the setter sees the sleeper and wakes
-// it, or the kernel sees the 1 and does not put the waiter to sleep.
+// A waiter that finds no stored signal queues a node on its own stack and
+// waits on that node's word: it spins on it a little, then sleeps on it with
+// a futex. A set takes the oldest node off the queue and grants it; only
+// when nobody is queued does the event keep the signal for the next waiter.
+// So a thread that starts to wait after a set (say, a lock's releasing
+// thread coming straight back) cannot take the signal meant for a thread
+// that was already waiting, and a set wakes exactly the thread it released.
+//
+// The queue and the stored signal change only under a small guard word held
+// for a few instructions; the grant is written under it too, so a timed-out
+// waiter that takes the guard to leave the queue sees whether it was granted
+// in the same moment, and then returns Signaled rather than losing the
+// signal. Waking the granted thread happens after the guard is released.
+// The woken thread may already have seen the grant and left, so the futex
+// wake can reach a word that is no longer the node; every futex wait here
+// (and in the C library) treats a wake-up as a hint and looks at its word
+// again, so such a stray wake-up is harmless.
 #include "platform/deadline.h"
 #include "platform/kernel.h"
 
@@ -17,13 +29,6 @@
 namespace vqcmn::os {
 namespace {
 
-struct Event {
-    std::atomic<std::uint32_t> signalled{0};
-    std::atomic<std::uint32_t> sleepers{0};
-};
-
-std::atomic<long> liveEvents{0};
-
 // Spinning pays off for the lock hand-over, where the owner usually sets the
 // event within a few hundred cycles; beyond that the waiter sleeps.
 constexpr int kSpinRounds = 100;
@@ -34,16 +39,105 @@ inline void cpuRelax() noexcept {
 #endif
 }
 
-// Taking the signal is the acquire that pairs with the setter's release.
-bool takeSignal(Event &event) noexcept {
+// A mutex of one word: 0 free, 1 held, 2 held and someone sleeps on it.
+class Guard {
+public:
+    void lock() noexcept {
+        std::uint32_t state = 0;
+        if (word_.compare_exchange_strong(state, 1, std::memory_order_acquire,
+                                          std::memory_order_relaxed)) {
+            return;
+        }
+        for (int round = 0; round < kSpinRounds; ++round) {
+            cpuRelax();
+            state = 0;
+            if (word_.load(std::memory_order_relaxed) == 0 &&
+                word_.compare_exchange_strong(state, 1, std::memory_order_acquire,
+                                              std::memory_order_relaxed)) {
+                return;
+            }
+        }
+        while (word_.exchange(2, std::memory_order_acquire) != 0) {
+            futexWaitUntil(word_, 2, nullptr);
+        }
+    }
+
+    void unlock() noexcept {
+        if (word_.exchange(0, std::memory_order_release) == 2) {
+            futexWakeOne(word_);
+        }
+    }
+
+private:
+    std::atomic<std::uint32_t> word_{0};
+};
+
+enum : std::uint32_t { kQueued = 0, kSleeping = 1, kGranted = 2 };
+
+struct Waiter {
+    std::atomic<std::uint32_t> state{kQueued};
+    Waiter *next = nullptr;
+};
+
+struct Event {
+    Guard guard;
+    // Changed under the guard only; read without it by the polling fast
+    // path, and taken without it by a compare-exchange (one winner).
+    std::atomic<std::uint32_t> signalled{0};
+    Waiter *oldest = nullptr; // the queue, under the guard
+    Waiter *newest = nullptr;
+};
+
+std::atomic<long> liveEvents{0};
+
+// Taking the stored signal is the acquire that pairs with the setter's
+// release.
+bool takeStoredSignal(Event &event) noexcept {
     std::uint32_t expected = 1;
-    return event.signalled.compare_exchange_strong(expected, 0, std::memory_order_seq_cst,
+    return event.signalled.load(std::memory_order_relaxed) != 0 &&
+           event.signalled.compare_exchange_strong(expected, 0, std::memory_order_acquire,
                                                    std::memory_order_relaxed);
 }
 
-bool spinForSignal(Event &event) noexcept {
+// Under the guard: the stored signal, or else a place at the end of the queue.
+bool takeSignalOrQueue(Event &event, Waiter &self) noexcept {
+    event.guard.lock();
+    const bool taken = event.signalled.exchange(0, std::memory_order_relaxed) != 0;
+    if (!taken) {
+        if (event.newest != nullptr) {
+            event.newest->next = &self;
+        } else {
+            event.oldest = &self;
+        }
+        event.newest = &self;
+    }
+    event.guard.unlock();
+    return taken;
+}
+
+// Under the guard, so that it cannot cross a set granting the same node.
+bool withdrawUnlessGranted(Event &event, Waiter &self) noexcept {
+    event.guard.lock();
+    const bool granted = self.state.load(std::memory_order_acquire) == kGranted;
+    if (!granted) {
+        Waiter *before = nullptr;
+        Waiter *node = event.oldest;
+        while (node != &self) {
+            before = node;
+            node = node->next;
+        }
+        (before != nullptr ? before->next : event.oldest) = self.next;
+        if (event.newest == &self) {
+            event.newest = before;
+        }
+    }
+    event.guard.unlock();
+    return granted;
+}
+
+bool spinForGrant(const Waiter &self) noexcept {
     for (int round = 0; round < kSpinRounds; ++round) {
-        if (event.signalled.load(std::memory_order_relaxed) != 0 && takeSignal(event)) {
+        if (self.state.load(std::memory_order_acquire) == kGranted) {
             return true;
         }
         cpuRelax();
@@ -51,11 +145,22 @@ bool spinForSignal(Event &event) noexcept {
     return false;
 }
 
-bool deadlinePassed(const timespec &deadline) noexcept {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec > deadline.tv_sec ||
-           (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+// Sleeps on the node until granted or the deadline (null: none) passes.
+bool sleepForGrant(Waiter &self, const timespec *deadline) noexcept {
+    std::uint32_t expected = kQueued;
+    if (!self.state.compare_exchange_strong(expected, kSleeping, std::memory_order_acquire,
+                                            std::memory_order_acquire)) {
+        return true; // granted while spinning down
+    }
+    for (;;) {
+        const bool beforeDeadline = futexWaitUntil(self.state, kSleeping, deadline);
+        if (self.state.load(std::memory_order_acquire) == kGranted) {
+            return true;
+        }
+        if (!beforeDeadline) {
+            return false;
+        }
+    }
 }
 
 } // namespace
@@ -74,9 +179,22 @@ bool eventSet(void *handle) noexcept {
         return false;
     }
     auto &event = *static_cast<Event *>(handle);
-    if (event.signalled.exchange(1, std::memory_order_seq_cst) == 0 &&
-        event.sleepers.load(std::memory_order_seq_cst) != 0) {
-        futexWakeOne(event.signalled);
+    event.guard.lock();
+    std::atomic<std::uint32_t> *sleeper = nullptr;
+    if (Waiter *released = event.oldest) {
+        event.oldest = released->next;
+        if (event.oldest == nullptr) {
+            event.newest = nullptr;
+        }
+        if (released->state.exchange(kGranted, std::memory_order_release) == kSleeping) {
+            sleeper = &released->state;
+        }
+    } else {
+        event.signalled.store(1, std::memory_order_release);
+    }
+    event.guard.unlock();
+    if (sleeper != nullptr) {
+        futexWakeOne(*sleeper); // only the address is used: the node may be gone
     }
     return true;
 }
@@ -85,6 +203,8 @@ bool eventReset(void *handle) noexcept {
     if (handle == nullptr) {
         return false;
     }
+    // Grants already given to queued threads stand; only the stored signal
+    // goes.
     static_cast<Event *>(handle)->signalled.store(0, std::memory_order_relaxed);
     return true;
 }
@@ -94,28 +214,25 @@ WaitResult eventWait(void *handle, std::uint32_t timeoutMs) noexcept {
         return WaitResult::Failed;
     }
     auto &event = *static_cast<Event *>(handle);
-    if (takeSignal(event)) {
+    if (takeStoredSignal(event)) {
         return WaitResult::Signaled;
     }
     if (timeoutMs == 0) {
         return WaitResult::TimedOut;
     }
-    if (spinForSignal(event)) {
+    Waiter self;
+    if (takeSignalOrQueue(event, self)) {
+        return WaitResult::Signaled;
+    }
+    if (spinForGrant(self)) {
         return WaitResult::Signaled;
     }
     const bool forever = timeoutMs == kInfinite;
     const timespec deadline = forever ? timespec{} : monotonicDeadline(timeoutMs);
-    for (;;) {
-        event.sleepers.fetch_add(1, std::memory_order_seq_cst);
-        const bool woken = futexWaitUntil(event.signalled, 0, forever ? nullptr : &deadline);
-        event.sleepers.fetch_sub(1, std::memory_order_relaxed);
-        if (takeSignal(event)) {
-            return WaitResult::Signaled;
-        }
-        if (!woken || (!forever && deadlinePassed(deadline))) {
-            return WaitResult::TimedOut;
-        }
+    if (sleepForGrant(self, forever ? nullptr : &deadline) || withdrawUnlessGranted(event, self)) {
+        return WaitResult::Signaled;
     }
+    return WaitResult::TimedOut;
 }
 
 void eventClose(void *handle) noexcept {

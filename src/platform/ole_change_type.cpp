@@ -197,11 +197,14 @@ HRESULT toInteger(const Source &s, LCID lcid, i128 low, i128 high, bool unsigned
         if (!std::isfinite(s.real)) {
             return DISP_E_OVERFLOW;
         }
+        // No target reaches beyond 64 bits, which keeps the conversion of
+        // the double in hardware.
         const double rounded = roundHalfEven(s.real);
-        if (std::fabs(rounded) >= 0x1p126) {
+        if (rounded < -0x1p63 || rounded >= 0x1p64) {
             return DISP_E_OVERFLOW;
         }
-        value = static_cast<i128>(rounded);
+        value = rounded < 0x1p63 ? static_cast<i128>(static_cast<std::int64_t>(rounded))
+                                 : static_cast<i128>(static_cast<std::uint64_t>(rounded));
         break;
     }
     case Kind::Currency:
@@ -625,8 +628,18 @@ HRESULT toObject(const Source &s, VARTYPE vt, IUnknown *&out) noexcept {
 }
 
 // Integer targets: bounds, signedness, and where the value goes.
+// The value's bits as one 64-bit store (narrower fields zero-extended, as
+// VariantInit leaves them): the final copy of the VARIANT then reads whole
+// words that the processor can forward from the stores.
+template <typename T> void storeBits(VARIANT &out, T value) noexcept {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(T));
+    out.ullVal = bits;
+}
+
+// Integer targets: bounds and signedness from the field's type.
 template <typename T>
-HRESULT storeInteger(const Source &s, LCID lcid, VARTYPE vt, T &field) noexcept {
+HRESULT storeInteger(const Source &s, LCID lcid, VARTYPE vt, VARIANT &out) noexcept {
     constexpr bool isUnsigned = static_cast<T>(-1) > static_cast<T>(0);
     constexpr i128 low = isUnsigned ? 0 : static_cast<i128>(std::numeric_limits<T>::min());
     constexpr i128 high = static_cast<i128>(std::numeric_limits<T>::max());
@@ -634,9 +647,17 @@ HRESULT storeInteger(const Source &s, LCID lcid, VARTYPE vt, T &field) noexcept 
     const HRESULT result =
         toInteger(s, lcid, low, high, isUnsigned, vt == VT_I4 || vt == VT_UI4, value);
     if (SUCCEEDED(result)) {
-        field = static_cast<T>(value);
+        storeBits(out, static_cast<T>(value));
     }
     return result;
+}
+
+// Sets the type with the reserved words as one store (see storeBits).
+void setType(VARIANT &out, VARTYPE vt) noexcept {
+    std::uint64_t head;
+    std::memcpy(&head, &out, sizeof(head));
+    head = (head & ~std::uint64_t{0xFFFF}) | vt;
+    std::memcpy(static_cast<void *>(&out), &head, sizeof(head));
 }
 
 HRESULT convertScalar(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt,
@@ -644,42 +665,42 @@ HRESULT convertScalar(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt,
     const Source s = classify(view);
     HRESULT result;
     switch (vt) {
-    case VT_I1: {
-        signed char value = 0;
-        result = storeInteger(s, lcid, vt, value);
-        out.cVal = static_cast<CHAR>(value);
+    case VT_I1:
+        result = storeInteger<signed char>(s, lcid, vt, out);
         break;
-    }
     case VT_UI1:
-        result = storeInteger(s, lcid, vt, out.bVal);
+        result = storeInteger<BYTE>(s, lcid, vt, out);
         break;
     case VT_I2:
-        result = storeInteger(s, lcid, vt, out.iVal);
+        result = storeInteger<SHORT>(s, lcid, vt, out);
         break;
     case VT_UI2:
-        result = storeInteger(s, lcid, vt, out.uiVal);
+        result = storeInteger<USHORT>(s, lcid, vt, out);
         break;
     case VT_I4:
-        result = storeInteger(s, lcid, vt, out.lVal);
+        result = storeInteger<LONG>(s, lcid, vt, out);
         break;
     case VT_UI4:
-        result = storeInteger(s, lcid, vt, out.ulVal);
+        result = storeInteger<ULONG>(s, lcid, vt, out);
         break;
     case VT_INT:
-        result = storeInteger(s, lcid, vt, out.intVal);
+        result = storeInteger<INT>(s, lcid, vt, out);
         break;
     case VT_UINT:
-        result = storeInteger(s, lcid, vt, out.uintVal);
+        result = storeInteger<UINT>(s, lcid, vt, out);
         break;
     case VT_I8:
-        result = storeInteger(s, lcid, vt, out.llVal);
+        result = storeInteger<LONGLONG>(s, lcid, vt, out);
         break;
     case VT_UI8:
-        result = storeInteger(s, lcid, vt, out.ullVal);
+        result = storeInteger<ULONGLONG>(s, lcid, vt, out);
         break;
-    case VT_R4:
-        result = toFloat(s, lcid, out.fltVal);
+    case VT_R4: {
+        float value = 0;
+        result = toFloat(s, lcid, value);
+        storeBits(out, value);
         break;
+    }
     case VT_R8:
         result = toDouble(s, lcid, out.dblVal);
         break;
@@ -692,9 +713,12 @@ HRESULT convertScalar(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt,
     case VT_DECIMAL:
         result = toDecimal(s, lcid, out.decVal);
         break;
-    case VT_BOOL:
-        result = toBool(s, lcid, out.boolVal);
+    case VT_BOOL: {
+        VARIANT_BOOL value = VARIANT_FALSE;
+        result = toBool(s, lcid, value);
+        storeBits(out, value);
         break;
+    }
     case VT_BSTR:
         result = toText(s, lcid, flags, out.bstrVal);
         break;
@@ -710,7 +734,7 @@ HRESULT convertScalar(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt,
         break;
     }
     if (SUCCEEDED(result)) {
-        out.vt = vt; // after the value: a DECIMAL overlays the type field
+        setType(out, vt); // after the value: a DECIMAL overlays the type field
     }
     return result;
 }
@@ -779,6 +803,20 @@ HRESULT convert(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt, VARIAN
     return convertScalar(view, lcid, flags, vt, out);
 }
 
+// Word by word, as the result was written (a wider load across two narrower
+// stores would wait for both to reach the cache).
+void storeResult(VARIANT &dest, const VARIANT &value) noexcept {
+    std::uint64_t words[3];
+    std::memcpy(words, &value, sizeof(words));
+    auto *target = reinterpret_cast<unsigned char *>(&dest);
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, &words[i], sizeof(word));
+        __asm__ volatile("" : "+r"(word)); // keeps the compiler from merging the words
+        std::memcpy(target + i * sizeof(word), &word, sizeof(word));
+    }
+}
+
 } // namespace
 
 HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, LCID lcid,
@@ -795,7 +833,7 @@ HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, LC
         return result;
     }
     VARIANT converted;
-    VariantInit(&converted);
+    std::memset(static_cast<void *>(&converted), 0, sizeof(converted));
     result = convert(view, lcid, wFlags, vt, converted);
     if (FAILED(result)) {
         return result;
@@ -807,7 +845,7 @@ HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, LC
         VariantClear(&converted);
         return cleared;
     }
-    std::memcpy(static_cast<void *>(pvargDest), &converted, sizeof(VARIANT));
+    storeResult(*pvargDest, converted);
     return S_OK;
 }
 

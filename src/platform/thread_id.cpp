@@ -8,12 +8,15 @@
 #include "Unix/ThreadId.inc"
 
 namespace vqcmn::os {
+
+namespace detail {
+constinit thread_local unsigned long cachedThreadId = 0;
+} // namespace detail
+
 namespace {
 
-thread_local unsigned long cachedThreadId = 0;
-
 void forgetThreadIdInChild() noexcept {
-    cachedThreadId = 0;
+    detail::cachedThreadId = 0;
 }
 
 // Registered when the library loads, before any thread can fork through it.
@@ -22,12 +25,9 @@ void forgetThreadIdInChild() noexcept {
 
 } // namespace
 
-unsigned long currentThreadId() noexcept {
-    unsigned long id = cachedThreadId;
-    if (id == 0) {
-        id = kernelThreadId();
-        cachedThreadId = id;
-    }
+unsigned long cacheCurrentThreadId() noexcept {
+    const unsigned long id = kernelThreadId();
+    detail::cachedThreadId = id;
     return id;
 }
 

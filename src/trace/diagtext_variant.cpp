@@ -233,6 +233,10 @@ bool appendStoredElements(Builder &out, SAFEARRAY *array, VARTYPE type, LCID loc
     if (FAILED(SafeArrayAccessData(array, &data))) {
         return false;
     }
+    if (!data && count != 0) {
+        SafeArrayUnaccessData(array);
+        return false;
+    }
     const unsigned size = vqcmn::variant::elementSizeOf(type);
     Piece piece;
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -261,9 +265,7 @@ bool buildArrayText(Builder &out, const VARIANT *variant, VARTYPE type, LCID loc
         return false;
     }
     if (withType) {
-        VQCmnString name;
-        vartype2string(&name, type);
-        out.format("%s[%d,%d] (", static_cast<const char *>(name), static_cast<int>(lower),
+        out.format("%s[%d,%d] (", scalarName(type), static_cast<int>(lower),
                    static_cast<int>(upper));
     } else {
         out.format("[%d,%d] (", static_cast<int>(lower), static_cast<int>(upper));

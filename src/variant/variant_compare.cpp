@@ -141,8 +141,10 @@ int VQCmnVariant::areEqualArrays(const VARIANT *first, const VARIANT *second) {
         return 0;
     }
     const std::int64_t count = static_cast<std::int64_t>(upperA) - lowerA + 1;
+    // A descriptor that claims elements but has no data is not read.
     const bool equal =
-        count <= 0 || elementsEqual(elementType, dataA, dataB, static_cast<std::uint64_t>(count));
+        count <= 0 || (dataA && dataB &&
+                       elementsEqual(elementType, dataA, dataB, static_cast<std::uint64_t>(count)));
     SafeArrayUnaccessData(b);
     SafeArrayUnaccessData(a);
     return equal ? 1 : 0;

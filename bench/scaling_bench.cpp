@@ -1,0 +1,405 @@
+// How cost grows with the work: number-keyed findKey against the number of
+// entries at a fixed 17 chains and at one chain per four entries; findLeaf
+// against the depth of the path and against the children per level; trace
+// lines per second and VQCmnSync throughput against the number of threads.
+// Each curve has the standard container or lock beside it, measured the same
+// way, so that the ratio can be read at every point.
+#include <vqcmn/element.h>
+#include <vqcmn/list.h>
+#include <vqcmn/sync.h>
+#include <vqcmn/trace.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#if defined(VQCMN_HAVE_SPDLOG)
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+#endif
+
+namespace {
+
+// A fixed pseudo-random sequence, so that every run probes the same keys in
+// the same order and no probe order favours the cache.
+class Sequence {
+public:
+    std::uint32_t below(std::uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::uint32_t>((std::uint64_t{state >> 8} * bound) >> 24);
+    }
+
+private:
+    std::uint32_t state = 12345u;
+};
+
+constexpr std::size_t kProbes = 4096; // a power of two, indexed with a mask
+
+// ---- Number-keyed findKey against entries -------------------------------------
+// Keys 16 apart, as addresses are; every probe hits.
+
+constexpr unsigned long kFirstKey = 0x10000;
+
+void *asData(unsigned long value) {
+    return reinterpret_cast<void *>(value);
+}
+
+std::vector<unsigned long> probeKeys(long entries) {
+    Sequence sequence;
+    std::vector<unsigned long> keys(kProbes);
+    for (unsigned long &key : keys) {
+        key = kFirstKey + 16ul * sequence.below(static_cast<std::uint32_t>(entries));
+    }
+    return keys;
+}
+
+// Maps are built once per shape and kept for the whole run: the benchmark
+// calls each function several times while it settles the iteration count, and
+// a 65,536-entry map is not worth building each time. They are never freed,
+// so none is destroyed after the library has shut down.
+VQCmnListHeader &numberMap(long entries, long chains) {
+    static auto *maps = new std::map<std::pair<long, long>, VQCmnListHeader *>;
+    VQCmnListHeader *&map = (*maps)[{entries, chains}];
+    if (!map) {
+        map = new VQCmnListHeader;
+        VQCmnListConfig config(0x2221, 10, static_cast<unsigned short>(chains));
+        map->create(&config);
+        for (long i = 0; i < entries; ++i) {
+            const unsigned long key = kFirstKey + 16ul * static_cast<unsigned long>(i);
+            map->add(asData(key), asData(key), KeyNumber);
+        }
+    }
+    return *map;
+}
+
+void BM_Scaling_MapFind_Ours(benchmark::State &state) {
+    VQCmnListHeader &map = numberMap(state.range(0), state.range(1));
+    const std::vector<unsigned long> probes = probeKeys(state.range(0));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(map.findKey(asData(probes[i++ & (kProbes - 1)]), KeyNumber));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Scaling_MapFind_Peer(benchmark::State &state) {
+    std::unordered_map<unsigned long, unsigned long> map;
+    for (long i = 0; i < state.range(0); ++i) {
+        const unsigned long key = kFirstKey + 16ul * static_cast<unsigned long>(i);
+        map.emplace(key, key);
+    }
+    const std::vector<unsigned long> probes = probeKeys(state.range(0));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto found = map.find(probes[i++ & (kProbes - 1)]);
+        benchmark::DoNotOptimize(found == map.end() ? 0ul : found->second);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+constexpr long kMapSizes[] = {64, 256, 1024, 4096, 16384, 65536};
+
+void mapShapes(benchmark::internal::Benchmark *bench) {
+    bench->ArgNames({"entries", "chains"});
+    for (long entries : kMapSizes) {
+        bench->Args({entries, 17});
+        bench->Args({entries, entries / 4});
+    }
+}
+
+void mapSizes(benchmark::internal::Benchmark *bench) {
+    bench->ArgName("entries");
+    for (long entries : kMapSizes) {
+        bench->Arg(entries);
+    }
+}
+
+BENCHMARK(BM_Scaling_MapFind_Ours)->Apply(mapShapes);
+BENCHMARK(BM_Scaling_MapFind_Peer)->Apply(mapSizes);
+
+// ---- findLeaf against depth and width -------------------------------------------
+// Every level that a lookup passes holds `width` children in maps filed by
+// text; only the first kSpine branches of a level have children of their own,
+// which keeps a tree of depth 6 small while each level keeps its width.
+
+constexpr int kSpine = 2;
+
+class ScaleRoot : public VQCmnElement,
+                  public VQCmnElementNameString,
+                  public VQCmnElementListLeafBranch {
+public:
+    ScaleRoot() : VQCmnElement(Root | Branch), VQCmnElementListLeafBranch(0x2040, 0x2040) {
+        setElementName("root");
+    }
+    char getTreeDelimiter(const char **delimiters, const char **badCharacters) override {
+        if (delimiters) {
+            *delimiters = ".";
+        }
+        if (badCharacters) {
+            *badCharacters = "";
+        }
+        return '.';
+    }
+};
+
+class ScaleBranch : public VQCmnElement,
+                    public VQCmnElementNameString,
+                    public VQCmnElementListLeafBranch {
+public:
+    explicit ScaleBranch(const char *text)
+        : VQCmnElement(Branch), VQCmnElementListLeafBranch(0x2040, 0x2040) {
+        setElementName(text);
+    }
+};
+
+class ScaleLeaf : public VQCmnElement, public VQCmnElementNameString {
+public:
+    explicit ScaleLeaf(const char *text) : VQCmnElement(Leaf) { setElementName(text); }
+};
+
+std::string levelName(int index) {
+    char text[16];
+    std::snprintf(text, sizeof text, "N%04d", index);
+    return text;
+}
+
+// Fills one level below parent: branches above the last level, leaves on it.
+void growLevel(VQCmnElement *parent, int level, int depth, int width) {
+    for (int i = 0; i < width; ++i) {
+        const std::string name = levelName(i);
+        if (level == depth) {
+            auto *leaf = new ScaleLeaf(name.c_str());
+            parent->addLeaf(leaf);
+            leaf->release();
+            continue;
+        }
+        auto *branch = new ScaleBranch(name.c_str());
+        parent->addBranch(branch);
+        if (i < kSpine) {
+            growLevel(branch, level + 1, depth, width);
+        }
+        branch->release();
+    }
+}
+
+class ScaleTree {
+public:
+    ScaleTree(int depth, int width) { growLevel(root, 1, depth, width); }
+    ~ScaleTree() {
+        root->removeAllLeaves(1);
+        root->removeAllBranches(1);
+        root->release();
+    }
+    ScaleTree(const ScaleTree &) = delete;
+    ScaleTree &operator=(const ScaleTree &) = delete;
+
+    ScaleRoot *root = new ScaleRoot();
+};
+
+struct PeerNode {
+    std::unordered_map<std::string, std::unique_ptr<PeerNode>> children;
+};
+
+void growPeerLevel(PeerNode &parent, int level, int depth, int width) {
+    for (int i = 0; i < width; ++i) {
+        auto &child = parent.children[levelName(i)] = std::make_unique<PeerNode>();
+        if (level < depth && i < kSpine) {
+            growPeerLevel(*child, level + 1, depth, width);
+        }
+    }
+}
+
+// One map lookup per name of the path, the name cut out at each '.'.
+PeerNode *peerLookup(PeerNode *node, std::string_view path) {
+    for (;;) {
+        const std::size_t dot = path.find('.');
+        auto found = node->children.find(std::string(path.substr(0, dot)));
+        if (found == node->children.end()) {
+            return nullptr;
+        }
+        if (dot == std::string_view::npos) {
+            return found->second.get();
+        }
+        node = found->second.get();
+        path.remove_prefix(dot + 1);
+    }
+}
+
+// Paths through the spine branches to any leaf of the last level.
+std::vector<std::string> leafPaths(int depth, int width) {
+    Sequence sequence;
+    std::vector<std::string> paths(256);
+    for (std::string &path : paths) {
+        for (int level = 1; level < depth; ++level) {
+            path += levelName(static_cast<int>(sequence.below(kSpine))) + ".";
+        }
+        path += levelName(static_cast<int>(sequence.below(static_cast<std::uint32_t>(width))));
+    }
+    return paths;
+}
+
+void findLeafOurs(benchmark::State &state, int depth, int width) {
+    ScaleTree tree(depth, width);
+    const std::vector<std::string> paths = leafPaths(depth, width);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        VQCmnElement *leaf = tree.root->findLeaf(paths[i++ & 255].c_str(), 1);
+        if (!leaf) {
+            state.SkipWithError("leaf not found");
+            break;
+        }
+        leaf->release();
+    }
+}
+
+void findLeafPeer(benchmark::State &state, int depth, int width) {
+    PeerNode root;
+    growPeerLevel(root, 1, depth, width);
+    const std::vector<std::string> paths = leafPaths(depth, width);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        PeerNode *leaf = peerLookup(&root, paths[i++ & 255]);
+        benchmark::DoNotOptimize(leaf);
+        if (!leaf) {
+            state.SkipWithError("leaf not found");
+            break;
+        }
+    }
+}
+
+constexpr int kDepthWidth = 17;
+constexpr int kWidthDepth = 3;
+
+void BM_Scaling_FindLeafDepth_Ours(benchmark::State &state) {
+    findLeafOurs(state, static_cast<int>(state.range(0)), kDepthWidth);
+}
+void BM_Scaling_FindLeafDepth_Peer(benchmark::State &state) {
+    findLeafPeer(state, static_cast<int>(state.range(0)), kDepthWidth);
+}
+void BM_Scaling_FindLeafChildren_Ours(benchmark::State &state) {
+    findLeafOurs(state, kWidthDepth, static_cast<int>(state.range(0)));
+}
+void BM_Scaling_FindLeafChildren_Peer(benchmark::State &state) {
+    findLeafPeer(state, kWidthDepth, static_cast<int>(state.range(0)));
+}
+
+void depths(benchmark::internal::Benchmark *bench) {
+    bench->ArgName("depth")->DenseRange(1, 6);
+}
+void childCounts(benchmark::internal::Benchmark *bench) {
+    bench->ArgName("children")->Arg(17)->Arg(50)->Arg(100)->Arg(300)->Arg(1000);
+}
+
+BENCHMARK(BM_Scaling_FindLeafDepth_Ours)->Apply(depths);
+BENCHMARK(BM_Scaling_FindLeafDepth_Peer)->Apply(depths);
+BENCHMARK(BM_Scaling_FindLeafChildren_Ours)->Apply(childCounts);
+BENCHMARK(BM_Scaling_FindLeafChildren_Peer)->Apply(childCounts);
+
+// ---- Threads ------------------------------------------------------------------
+// The first thread sets the shared object up before the timed loop and takes
+// it down after it; the benchmark holds all threads at both ends of the loop.
+
+void writerThreads(benchmark::internal::Benchmark *bench) {
+    bench->UseRealTime()->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+}
+
+std::string scalingFile(const char *name) {
+    return "/tmp/vqcmn-scaling-" + std::to_string(::getpid()) + "-" + name;
+}
+
+constexpr const char *kTraceId = "[LEF|0x55d0c3a1b2c0|]";
+
+VQCmnTrace *sharedTrace = nullptr;
+
+void BM_Scaling_TraceThreads_Ours(benchmark::State &state) {
+    const std::string first = scalingFile("ours-1.log"), second = scalingFile("ours-2.log");
+    if (state.thread_index() == 0) {
+        sharedTrace = new VQCmnTrace;
+        sharedTrace->setFile(first.c_str(), second.c_str(), 32u << 20, 2);
+    }
+    long value = 0;
+    for (auto _ : state) {
+        sharedTrace->writeLine(Error, GroupOPC, kTraceId, "value %li", value++);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        delete sharedTrace;
+        sharedTrace = nullptr;
+        std::remove(first.c_str());
+        std::remove(second.c_str());
+    }
+}
+BENCHMARK(BM_Scaling_TraceThreads_Ours)->Apply(writerThreads);
+
+#if defined(VQCMN_HAVE_SPDLOG)
+std::shared_ptr<spdlog::logger> sharedLogger;
+
+void BM_Scaling_TraceThreads_Peer(benchmark::State &state) {
+    const std::string path = scalingFile("spdlog.log");
+    if (state.thread_index() == 0) {
+        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
+        sharedLogger = std::make_shared<spdlog::logger>("scaling", sink);
+        sharedLogger->set_pattern("%L %t %d-%H:%M:%S.%e %v", spdlog::pattern_time_type::utc);
+        sharedLogger->flush_on(spdlog::level::trace);
+    }
+    long value = 0;
+    for (auto _ : state) {
+        sharedLogger->error("{:<35} value {}", kTraceId, value++);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        sharedLogger.reset();
+        std::remove(path.c_str());
+    }
+}
+BENCHMARK(BM_Scaling_TraceThreads_Peer)->Apply(writerThreads);
+#endif
+
+// One counter incremented under one lock by every thread.
+template <class Lock> void lockThroughput(benchmark::State &state) {
+    static Lock *shared = nullptr;
+    static long counter = 0;
+    if (state.thread_index() == 0) {
+        shared = new Lock;
+        counter = 0;
+    }
+    for (auto _ : state) {
+        shared->lock();
+        ++counter;
+        shared->unlock();
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        if (counter != state.iterations() * state.threads()) {
+            state.SkipWithError("increments were lost");
+        }
+        delete shared;
+        shared = nullptr;
+    }
+}
+
+void BM_Scaling_SyncThreads_Ours(benchmark::State &state) {
+    lockThroughput<VQCmnSync>(state);
+}
+void BM_Scaling_SyncThreads_Peer(benchmark::State &state) {
+    lockThroughput<std::recursive_mutex>(state);
+}
+
+void lockThreads(benchmark::internal::Benchmark *bench) {
+    bench->UseRealTime()->DenseThreadRange(1, 8);
+}
+
+BENCHMARK(BM_Scaling_SyncThreads_Ours)->Apply(lockThreads);
+BENCHMARK(BM_Scaling_SyncThreads_Peer)->Apply(lockThreads);
+
+} // namespace
