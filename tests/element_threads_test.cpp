@@ -160,3 +160,29 @@ TEST_F(ElementThreads, BrowseWhileOthersAddRenameAndRemove) {
     }
     EXPECT_GT(found.load(), 0);
 }
+
+// One leaf renamed over and over while other threads write trace lines about
+// it: every line reads the identifier that each rename throws away.
+TEST_F(ElementThreads, TraceLinesWhileRenaming) {
+    VQCmnElement *leaf = root->findLeaf(del(branchName(0), leafName(0)).c_str(), 1);
+    ASSERT_NE(leaf, nullptr);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&] {
+            while (!stop.load()) {
+                leaf->addRef();
+                leaf->release();
+            }
+        });
+    }
+    for (int round = 0; round < 2000; ++round) {
+        std::string other = round % 2 ? leafName(0) : "other" + std::to_string(round);
+        ASSERT_EQ(leaf->setName(other.c_str()), S_OK);
+    }
+    stop.store(true);
+    for (std::thread &writer : writers) {
+        writer.join();
+    }
+    leaf->release();
+}

@@ -3,6 +3,7 @@
 
 #include <vqcmn/list.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace listtest;
@@ -223,4 +224,32 @@ TEST(ListKeys, GetObjectKeyOnlyForObjectLists) {
     EXPECT_EQ(objects.list.getObjectKey(object, KeyNumber, reinterpret_cast<void **>(&number)), 1);
     EXPECT_EQ(number, 1ul);
     object->release();
+}
+
+TEST(ListKeys, WalkOfObjectsFiledByTheirOwnKeysVisitsEachOnce) {
+    std::vector<NamedObject *> objects;
+    for (unsigned long i = 0; i < 200; ++i) {
+        objects.push_back(new NamedObject(("n" + std::to_string(i * 7)).c_str(), i << 4));
+    }
+    objects.push_back(new NamedObject("keyless", 0, true));
+    for (unsigned short chains : {17, 1021}) {
+        for (unsigned short type : {0x2214, 0x2254}) {
+            Made map(type, chains);
+            for (NamedObject *object : objects) {
+                map.list.add(object);
+            }
+            std::vector<void *> visited;
+            for (tagVQCmnListPosition *position = map.list.getStartPosition(); position;) {
+                visited.push_back(map.list.getNext(position));
+            }
+            std::sort(visited.begin(), visited.end());
+            std::vector<void *> expected(objects.begin(), objects.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(visited, expected) << chains << " chains, type " << std::hex << type;
+        }
+    }
+    for (NamedObject *object : objects) {
+        EXPECT_EQ(object->getRefCount(), 1);
+        object->release();
+    }
 }

@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -165,6 +167,33 @@ TEST(OleClipboard, ACutNeverSplitsAUtf8Character) {
     EXPECT_STREQ(name, "ab");
     EXPECT_EQ(GetClipboardFormatNameA(format, name, 5), 4);
     EXPECT_STREQ(name, "ab\xC3\xA4");
+}
+
+TEST(OleClipboard, ThreadsRegisteringTheSameNamesAgreeOnTheIds) {
+    constexpr int kThreads = 4;
+    constexpr int kNames = 50;
+    std::vector<std::vector<UINT>> ids(kThreads, std::vector<UINT>(kNames));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &ids] {
+            for (int n = 0; n < kNames; ++n) {
+                const std::string name = "VQCmn Shared " + std::to_string(n);
+                ids[t][n] = RegisterClipboardFormatA(name.c_str());
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (int n = 0; n < kNames; ++n) {
+        EXPECT_GE(ids[0][n], 0xC000u);
+        for (int t = 1; t < kThreads; ++t) {
+            EXPECT_EQ(ids[t][n], ids[0][n]) << n;
+        }
+        for (int m = 0; m < n; ++m) {
+            EXPECT_NE(ids[0][m], ids[0][n]);
+        }
+    }
 }
 
 } // namespace

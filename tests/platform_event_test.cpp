@@ -161,6 +161,117 @@ TEST(Event, ManySettersAndWaitersLoseNoWakeUp) {
     EXPECT_EQ(taken.load(), kConsumers * kPerConsumer);
 }
 
+// A thread waiting on an event, started and given time to queue before the
+// test goes on.
+class Waiter {
+public:
+    Waiter(void *event, std::uint32_t timeoutMs, std::atomic<int> *releases = nullptr)
+        : thread_([this, event, timeoutMs, releases] {
+              result_ = eventWait(event, timeoutMs);
+              if (releases != nullptr && result_ == WaitResult::Signaled) {
+                  order_ = releases->fetch_add(1) + 1;
+              }
+              done_ = true;
+          }) {
+        std::this_thread::sleep_for(50ms); // well into its wait
+    }
+    ~Waiter() { join(); }
+    Waiter(const Waiter &) = delete;
+    Waiter &operator=(const Waiter &) = delete;
+
+    WaitResult join() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return result_;
+    }
+    bool done() const { return done_; }
+    // 1 for the first waiter released, 2 for the second...; 0 if not released.
+    int order() const { return order_; }
+
+private:
+    WaitResult result_ = WaitResult::Failed;
+    int order_ = 0;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+bool eventually(const std::atomic<int> &value, int expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (value.load() != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    return value.load() == expected;
+}
+
+TEST(Event, SetReleasesTheThreadAlreadyWaitingNotALaterArrival) {
+    // The thread that starts to wait after the set (a poll, or a wait that
+    // would queue) must not take the signal from the one that was waiting.
+    for (const std::uint32_t lateTimeout : {0u, 20u}) {
+        Event event;
+        Waiter early(event.get(), kPatienceMs);
+        eventSet(event.get());
+        EXPECT_EQ(eventWait(event.get(), lateTimeout), WaitResult::TimedOut) << lateTimeout;
+        EXPECT_EQ(early.join(), WaitResult::Signaled) << lateTimeout;
+        EXPECT_EQ(eventWait(event.get(), 0), WaitResult::TimedOut) << lateTimeout;
+    }
+}
+
+TEST(Event, WaitersAreReleasedInArrivalOrderAndTimedOutOnesLeaveTheQueue) {
+    // The second and the last waiter give up before any set, so both the
+    // middle and the end of the queue are left; the others keep their turn.
+    Event event;
+    std::atomic<int> releases{0};
+    Waiter first(event.get(), kPatienceMs, &releases);
+    Waiter quitter(event.get(), 150, &releases);
+    Waiter second(event.get(), kPatienceMs, &releases);
+    Waiter lastQuitter(event.get(), 100, &releases);
+    EXPECT_EQ(quitter.join(), WaitResult::TimedOut);
+    EXPECT_EQ(lastQuitter.join(), WaitResult::TimedOut);
+
+    eventSet(event.get());
+    ASSERT_TRUE(eventually(releases, 1));
+    EXPECT_EQ(first.join(), WaitResult::Signaled);
+    EXPECT_FALSE(second.done());
+    Waiter third(event.get(), kPatienceMs, &releases); // queues behind the second
+    eventSet(event.get());
+    ASSERT_TRUE(eventually(releases, 2));
+    EXPECT_EQ(second.join(), WaitResult::Signaled);
+    eventSet(event.get());
+    EXPECT_EQ(third.join(), WaitResult::Signaled);
+    EXPECT_EQ(first.order(), 1);
+    EXPECT_EQ(second.order(), 2);
+    EXPECT_EQ(third.order(), 3);
+    // Nobody waits any more: the next set is kept for the next waiter.
+    eventSet(event.get());
+    EXPECT_EQ(eventWait(event.get(), 0), WaitResult::Signaled);
+}
+
+TEST(Event, ResetDoesNotTakeBackASignalGivenToAWaiter) {
+    Event event;
+    Waiter waiter(event.get(), kPatienceMs);
+    eventSet(event.get());
+    eventReset(event.get());
+    EXPECT_EQ(waiter.join(), WaitResult::Signaled);
+}
+
+TEST(Event, TimeOutRacingWithSetLosesNoSignalAndMakesNoSecond) {
+    // The set lands just before, at or just after the waiter's time-out. The
+    // signal is either the waiter's (then none is left) or kept for the next
+    // wait, never both and never neither.
+    Event event;
+    for (int round = 0; round < 200; ++round) {
+        WaitResult result = WaitResult::Failed;
+        std::thread waiter([&] { result = eventWait(event.get(), 1); });
+        std::this_thread::sleep_for(std::chrono::microseconds(700 + 3 * round));
+        eventSet(event.get());
+        waiter.join();
+        ASSERT_NE(result, WaitResult::Failed);
+        const bool left = eventWait(event.get(), 0) == WaitResult::Signaled;
+        ASSERT_NE(result == WaitResult::Signaled, left) << "round " << round;
+    }
+}
+
 TEST(Event, LiveCountAndOutOfMemory) {
     const long before = VQCmnTestLiveEventCount();
     void *first = eventCreate();

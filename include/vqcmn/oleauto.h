@@ -463,7 +463,9 @@ VQCMN_API HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *p
 
 // ---- SAFEARRAY -----------------------------------------------------------------------
 // Element data is zeroed at creation; arrays of BSTR, VARIANT and interfaces
-// own their elements. rgIndices[0] is the right-most dimension.
+// own their elements. rgIndices[0] is the right-most dimension. Every array
+// handed to these functions (and to VariantClear/VariantCopy) must come from
+// SafeArrayCreate, SafeArrayCreateVector or SafeArrayCopy.
 
 // Null for an invalid element type (VT_EMPTY, VT_NULL, flags), cDims 0, too
 // large a size, or no memory.

@@ -223,14 +223,16 @@ struct VQCmnListEngine {
         entry->next = nullptr;
     }
 
-    // The map chain an entry is in: by its stored key when that chain ends
-    // with it, else by looking at every chain's tail. Used only for the last
-    // entry of a chain.
+    // The map chain that ends with entry: the chain of its stored key (or, in
+    // a large map of objects, of the object's own key) when that chain ends
+    // with it, else found by looking at every chain's tail.
     static Chain *chainEndingWith(const VQCmnListHeader &list, VQCmnListEntry *entry);
 
     // The chain an object of a KeyNone map of objects is filed in: by its own
-    // key, chain 0 when it has none of the map's kind.
-    static Chain *chainForObject(const VQCmnListHeader &list, void *object);
+    // key, chain 0 when it has none of the map's kind. When the object cannot
+    // copy its key out, filing throws out of memory and a search gets null
+    // (it must look everywhere).
+    static Chain *chainForObject(const VQCmnListHeader &list, void *object, bool filing);
 
     // Whether the list is a KeyNone list of objects filed by their own keys.
     static bool objectsKeyThemselves(unsigned short type) {

@@ -15,34 +15,51 @@ struct KeyArgument {
     VQCmnString text;
 };
 
-// False when the object has no key of the list's kind.
-bool objectKey(const VQCmnListHeader &list, unsigned short type, void *object,
-               KeyArgument &argument) {
-    unsigned short kind = VQCmnListEngine::objectKeyKind(type);
-    if (kind == KeyText) {
-        if (!list.getObjectKey(object, KeyText, reinterpret_cast<void **>(&argument.text))) {
-            return false;
+// Whether the object gave its key of the list's kind: it has none of that
+// kind (filed in chain 0), or it has a text key but could not copy it out,
+// which is running out of memory, not a key to file by.
+enum class ObjectKey { Had, None, Lost };
+
+ObjectKey objectKey(unsigned short type, void *object, KeyArgument &argument) {
+    auto *held = static_cast<VQCmnObject *>(object);
+    argument.kind = VQCmnListEngine::objectKeyKind(type);
+    if (argument.kind == KeyText) {
+        if (!held->hasKeyType(2)) {
+            return ObjectKey::None;
+        }
+        if (!held->getKey(argument.text)) {
+            return ObjectKey::Lost;
         }
         argument.key = const_cast<char *>(static_cast<const char *>(argument.text));
-    } else {
-        unsigned long number = 0;
-        if (!list.getObjectKey(object, KeyNumber, reinterpret_cast<void **>(&number))) {
-            return false;
-        }
-        argument.key = reinterpret_cast<void *>(number);
+        return ObjectKey::Had;
     }
-    argument.kind = kind;
-    return true;
+    unsigned long number = 0;
+    if (!held->hasKeyType(1) || !held->getKey(number)) {
+        return ObjectKey::None;
+    }
+    argument.key = reinterpret_cast<void *>(number);
+    return ObjectKey::Had;
 }
+
+constexpr unsigned long kTailsWorthAKey = 64;
 
 } // namespace
 
-VQCmnListEngine::Chain *VQCmnListEngine::chainForObject(const VQCmnListHeader &list, void *object) {
+VQCmnListEngine::Chain *VQCmnListEngine::chainForObject(const VQCmnListHeader &list, void *object,
+                                                        bool filing) {
     KeyArgument argument{nullptr, KeyNone, VQCmnString()};
-    if (!objectKey(list, list.type, object, argument)) {
+    switch (objectKey(list.type, object, argument)) {
+    case ObjectKey::Had:
+        return chainFor(list, hash(argument.key, argument.kind));
+    case ObjectKey::None:
         return firstChain(list);
+    case ObjectKey::Lost:
+        break;
     }
-    return chainFor(list, hash(argument.key, argument.kind));
+    if (filing) {
+        outOfMemory();
+    }
+    return nullptr;
 }
 
 VQCmnListEngine::Chain *VQCmnListEngine::chainEndingWith(const VQCmnListHeader &list,
@@ -59,6 +76,11 @@ VQCmnListEngine::Chain *VQCmnListEngine::chainEndingWith(const VQCmnListHeader &
         guess = chainFor(list, hashText(textOf(textKey(entry))));
         break;
     default:
+        // Asking an object for its key costs more than looking at a few
+        // dozen tails, so only large maps of objects ask.
+        if (objectsKeyThemselves(list.type) && chainCount(list) > kTailsWorthAKey) {
+            guess = chainForObject(list, reinterpret_cast<void *>(entry->data), false);
+        }
         break;
     }
     // An entry added with a key of another kind than the map's is filed by
@@ -128,11 +150,8 @@ int VQCmnListHeader::getObjectKey(void *object, unsigned short keyKind, void **o
     }
     auto *held = static_cast<VQCmnObject *>(object);
     if (keyKind == KeyText) {
-        if (!held->hasKeyType(2)) {
-            return 0;
-        }
-        held->getKey(*reinterpret_cast<VQCmnString *>(out));
-        return 1;
+        // An object that cannot copy its text key out says so with 0.
+        return held->hasKeyType(2) && held->getKey(*reinterpret_cast<VQCmnString *>(out)) ? 1 : 0;
     }
     if (keyKind == KeyNumber) {
         unsigned long number = 0;
@@ -221,10 +240,16 @@ tagVQCmnListPosition *VQCmnListHeader::update(void *data, void *key, unsigned sh
         if (VQCmnListEngine::dataKind(type) != DataObject || !data) {
             return nullptr;
         }
-        if (!objectKey(*this, type, data, argument)) {
+        switch (objectKey(type, data, argument)) {
+        case ObjectKey::Had:
+            break;
+        case ObjectKey::None:
             // No key of the list's kind: nothing can match; filed in chain 0.
             argument.key = nullptr;
             argument.kind = KeyNone;
+            break;
+        case ObjectKey::Lost:
+            VQCmnListEngine::outOfMemory();
         }
     } else if (!data && (VQCmnListEngine::dataKind(type) == DataObject ||
                          VQCmnListEngine::dataKind(type) == DataInterface)) {

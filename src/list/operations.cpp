@@ -31,7 +31,7 @@ tagVQCmnListPosition *VQCmnListHeader::add(void *data, void *key, unsigned short
     VQCmnListEngine::autoLock(*this);
     if (VQCmnListEngine::isMapType(type)) {
         Chain *chain = VQCmnListEngine::objectsKeyThemselves(type)
-                           ? VQCmnListEngine::chainForObject(*this, data)
+                           ? VQCmnListEngine::chainForObject(*this, data, true)
                            : VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(key, keyKind));
         return positionOf(VQCmnListEngine::appendEntry(*this, *VQCmnListEngine::map(*this), *chain,
                                                        data, key, keyKind));
@@ -192,8 +192,9 @@ Found searchObject(const VQCmnListHeader &list, unsigned short type, void *data)
     auto match = [&](VQCmnListEntry *entry) { return list.hasObject(entry, data) != 0; };
     Chain *first = VQCmnListEngine::firstChain(list);
     if (VQCmnListEngine::isMapType(type) && VQCmnListEngine::objectsKeyThemselves(type) && data) {
-        Chain *chain = VQCmnListEngine::chainForObject(list, data);
-        return searchChains(chain, chain + 1, match);
+        if (Chain *chain = VQCmnListEngine::chainForObject(list, data, false)) {
+            return searchChains(chain, chain + 1, match);
+        }
     }
     return searchChains(first, first + VQCmnListEngine::chainCount(list), match);
 }

@@ -30,8 +30,13 @@ namespace vqcmn::os {
 namespace {
 
 // Spinning pays off for the lock hand-over, where the owner usually sets the
-// event within a few hundred cycles; beyond that the waiter sleeps.
+// event within a few hundred cycles; beyond that the waiter sleeps. The guard
+// is held for a few instructions only. A queued waiter spins longer: the
+// signals go in order, so a sleeping thread at the head of the queue holds up
+// every thread behind it for a whole wake-up (tens of microseconds on a busy
+// machine), and those behind then fall asleep too.
 constexpr int kSpinRounds = 100;
+constexpr int kGrantSpinRounds = 1000;
 
 inline void cpuRelax() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
@@ -136,7 +141,7 @@ bool withdrawUnlessGranted(Event &event, Waiter &self) noexcept {
 }
 
 bool spinForGrant(const Waiter &self) noexcept {
-    for (int round = 0; round < kSpinRounds; ++round) {
+    for (int round = 0; round < kGrantSpinRounds; ++round) {
         if (self.state.load(std::memory_order_acquire) == kGranted) {
             return true;
         }

@@ -156,27 +156,49 @@ double roundHalfEven(double x) noexcept {
     return rounded;
 }
 
-// The magnitude and sign of a CY or DECIMAL; false for an invalid DECIMAL.
-bool exactOf(const Source &s, bool &negative, u128 &magnitude, int &scale) noexcept {
+// A CY or DECIMAL as sign, magnitude and scale.
+struct Exact {
+    bool negative;
+    u128 magnitude;
+    int scale;
+};
+
+// False for an invalid DECIMAL (scale above 28, a sign other than 0 and 0x80).
+bool exactOf(const Source &s, Exact &exact) noexcept {
     if (s.kind == Kind::Currency) {
-        negative = s.signedValue < 0;
-        magnitude = negative ? static_cast<u128>(-static_cast<i128>(s.signedValue))
-                             : static_cast<u128>(s.signedValue);
-        scale = 4;
+        exact.negative = s.signedValue < 0;
+        exact.magnitude = exact.negative ? static_cast<u128>(-static_cast<i128>(s.signedValue))
+                                         : static_cast<u128>(s.signedValue);
+        exact.scale = 4;
         return true;
     }
     const DECIMAL &d = s.variant->decVal;
     if (!ole::isValidDecimal(d)) {
         return false;
     }
-    negative = d.sign == DECIMAL_NEG;
-    magnitude = ole::decimalMantissa(d);
-    scale = d.scale;
+    exact.negative = d.sign == DECIMAL_NEG;
+    exact.magnitude = ole::decimalMantissa(d);
+    exact.scale = d.scale;
     return true;
 }
 
 i128 withSign(bool negative, u128 magnitude) noexcept {
     return negative ? -static_cast<i128>(magnitude) : static_cast<i128>(magnitude);
+}
+
+// The text's value times 10^scale, rounded half to even.
+HRESULT textTimesPowerOfTen(const Source &s, LCID lcid, int scale, i128 &out) noexcept {
+    ole::TextNumber number;
+    const HRESULT parsed = parseText(s, lcid, number);
+    if (FAILED(parsed)) {
+        return parsed;
+    }
+    u128 magnitude;
+    const HRESULT rounded = resultOf(ole::textNumberToScaledInteger(number, scale, magnitude));
+    if (SUCCEEDED(rounded)) {
+        out = withSign(number.negative, magnitude);
+    }
+    return rounded;
 }
 
 // Any source as an integer in [low, high]. An unsigned target takes true as
@@ -209,13 +231,11 @@ HRESULT toInteger(const Source &s, LCID lcid, i128 low, i128 high, bool unsigned
     }
     case Kind::Currency:
     case Kind::Decimal: {
-        bool negative;
-        u128 magnitude;
-        int scale;
-        if (!exactOf(s, negative, magnitude, scale)) {
+        Exact e;
+        if (!exactOf(s, e)) {
             return E_INVALIDARG;
         }
-        value = withSign(negative, ole::divideRoundEven(magnitude, scale));
+        value = withSign(e.negative, ole::divideRoundEven(e.magnitude, e.scale));
         break;
     }
     case Kind::Bool:
@@ -229,17 +249,10 @@ HRESULT toInteger(const Source &s, LCID lcid, i128 low, i128 high, bool unsigned
                                : static_cast<i128>(s.signedValue);
         break;
     case Kind::Text: {
-        ole::TextNumber number;
-        const HRESULT parsed = parseText(s, lcid, number);
-        if (FAILED(parsed)) {
-            return parsed;
+        const HRESULT read = textTimesPowerOfTen(s, lcid, 0, value);
+        if (FAILED(read)) {
+            return read;
         }
-        u128 magnitude;
-        const HRESULT rounded = resultOf(ole::textNumberToScaledInteger(number, 0, magnitude));
-        if (FAILED(rounded)) {
-            return rounded;
-        }
-        value = withSign(number.negative, magnitude);
         break;
     }
     default:
@@ -269,13 +282,11 @@ HRESULT toDouble(const Source &s, LCID lcid, double &out) noexcept {
         return S_OK;
     case Kind::Currency:
     case Kind::Decimal: {
-        bool negative;
-        u128 magnitude;
-        int scale;
-        if (!exactOf(s, negative, magnitude, scale)) {
+        Exact e;
+        if (!exactOf(s, e)) {
             return E_INVALIDARG;
         }
-        out = ole::exactToDouble(negative, magnitude, scale);
+        out = ole::exactToDouble(e.negative, e.magnitude, e.scale);
         return S_OK;
     }
     case Kind::Text: {
@@ -305,13 +316,11 @@ HRESULT toFloat(const Source &s, LCID lcid, float &out) noexcept {
     }
     case Kind::Currency:
     case Kind::Decimal: {
-        bool negative;
-        u128 magnitude;
-        int scale;
-        if (!exactOf(s, negative, magnitude, scale)) {
+        Exact e;
+        if (!exactOf(s, e)) {
             return E_INVALIDARG;
         }
-        out = ole::exactToFloat(negative, magnitude, scale);
+        out = ole::exactToFloat(e.negative, e.magnitude, e.scale);
         return S_OK;
     }
     case Kind::Text: {
@@ -374,29 +383,20 @@ HRESULT toCurrency(const Source &s, LCID lcid, LONGLONG &out) noexcept {
         scaled = s.signedValue;
         break;
     case Kind::Decimal: {
-        bool negative;
-        u128 magnitude;
-        int scale;
-        if (!exactOf(s, negative, magnitude, scale)) {
+        Exact e;
+        if (!exactOf(s, e)) {
             return E_INVALIDARG;
         }
-        magnitude = scale >= 4 ? ole::divideRoundEven(magnitude, scale - 4)
-                               : magnitude * ole::powerOfTen(4 - scale);
-        scaled = withSign(negative, magnitude);
+        const u128 magnitude = e.scale >= 4 ? ole::divideRoundEven(e.magnitude, e.scale - 4)
+                                            : e.magnitude * ole::powerOfTen(4 - e.scale);
+        scaled = withSign(e.negative, magnitude);
         break;
     }
     case Kind::Text: {
-        ole::TextNumber number;
-        const HRESULT parsed = parseText(s, lcid, number);
-        if (FAILED(parsed)) {
-            return parsed;
+        const HRESULT read = textTimesPowerOfTen(s, lcid, 4, scaled);
+        if (FAILED(read)) {
+            return read;
         }
-        u128 magnitude;
-        const HRESULT rounded = resultOf(ole::textNumberToScaledInteger(number, 4, magnitude));
-        if (FAILED(rounded)) {
-            return rounded;
-        }
-        scaled = withSign(number.negative, magnitude);
         break;
     }
     default:
@@ -445,11 +445,9 @@ HRESULT toDecimal(const Source &s, LCID lcid, DECIMAL &out) noexcept {
         return resultOf(ole::textNumberToDecimal(number, out));
     }
     case Kind::Currency: {
-        bool negative;
-        u128 magnitude;
-        int scale;
-        exactOf(s, negative, magnitude, scale);
-        decimalFromInteger(out, negative, magnitude, scale);
+        Exact e;
+        exactOf(s, e);
+        decimalFromInteger(out, e.negative, e.magnitude, e.scale);
         return S_OK;
     }
     case Kind::Text: {
@@ -487,13 +485,11 @@ HRESULT toBool(const Source &s, LCID lcid, VARIANT_BOOL &out) noexcept {
         value = s.real != 0.0; // NaN is not zero, so true
         break;
     case Kind::Decimal: {
-        bool negative;
-        u128 magnitude;
-        int scale;
-        if (!exactOf(s, negative, magnitude, scale)) {
+        Exact e;
+        if (!exactOf(s, e)) {
             return E_INVALIDARG;
         }
-        value = magnitude != 0;
+        value = e.magnitude != 0;
         break;
     }
     case Kind::Text: {
@@ -572,13 +568,11 @@ HRESULT toText(const Source &s, LCID lcid, USHORT flags, BSTR &out) noexcept {
         break;
     case Kind::Currency:
     case Kind::Decimal: {
-        bool negative;
-        u128 magnitude;
-        int scale;
-        if (!exactOf(s, negative, magnitude, scale)) {
+        Exact e;
+        if (!exactOf(s, e)) {
             return E_INVALIDARG;
         }
-        length = ole::formatExact(negative, magnitude, scale, separator, text);
+        length = ole::formatExact(e.negative, e.magnitude, e.scale, separator, text);
         break;
     }
     case Kind::Bool:
@@ -627,7 +621,6 @@ HRESULT toObject(const Source &s, VARTYPE vt, IUnknown *&out) noexcept {
     return S_OK;
 }
 
-// Integer targets: bounds, signedness, and where the value goes.
 // The value's bits as one 64-bit store (narrower fields zero-extended, as
 // VariantInit leaves them): the final copy of the VARIANT then reads whole
 // words that the processor can forward from the stores.

@@ -1,7 +1,8 @@
 // DATE, SYSTEMTIME and FILETIME. A DATE counts days from 1899-12-30; its
 // fraction is the time of day even for negative dates (-1.75 is 1899-12-29
-// 18:00). Calendar arithmetic is the proleptic Gregorian one on day numbers
-// relative to 1970-01-01.
+// 18:00). Calendar arithmetic is the layer's, on day numbers relative to
+// 1970-01-01.
+#include "platform/calendar.h"
 #include "platform/ole_internal.h"
 
 #include <cmath>
@@ -14,34 +15,9 @@ constexpr std::int64_t kFileEpochToUnixDays = 134774; // 1601-01-01 .. 1970-01-0
 constexpr std::uint64_t kTicksPerSecond = 10000000;   // 100-ns intervals
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-struct Civil {
-    std::int64_t year;
-    unsigned month;
-    unsigned day;
-};
-
-// Days since 1970-01-01 of a calendar date.
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) noexcept {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
-Civil civilFromDays(std::int64_t days) noexcept {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned mp = (5 * dayOfYear + 2) / 153;
-    const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
+using vqcmn::os::CivilDate;
+using vqcmn::os::civilFromDays;
+using vqcmn::os::daysFromCivil;
 
 bool isLeapYear(std::int64_t year) noexcept {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -59,7 +35,7 @@ WORD dayOfWeek(std::int64_t unixDays) noexcept {
 
 void fillSystemTime(std::int64_t unixDays, std::int64_t secondOfDay, WORD milliseconds,
                     SYSTEMTIME &out) noexcept {
-    const Civil civil = civilFromDays(unixDays);
+    const CivilDate civil = civilFromDays(unixDays);
     out.wYear = static_cast<WORD>(civil.year);
     out.wMonth = static_cast<WORD>(civil.month);
     out.wDayOfWeek = dayOfWeek(unixDays);
@@ -124,7 +100,7 @@ std::size_t formatDate(double date, char *out) noexcept {
     const bool showTime = second != 0 || !showDate;
     int length = 0;
     if (showDate) {
-        const Civil civil = civilFromDays(day - kDateEpochToUnixDays);
+        const CivilDate civil = civilFromDays(day - kDateEpochToUnixDays);
         length = std::snprintf(out, kTextCapacity, "%04d-%02u-%02u", static_cast<int>(civil.year),
                                civil.month, civil.day);
     }

@@ -25,6 +25,14 @@ bool isThousandsSeparator(char16_t c, const LocaleConventions &locale) noexcept 
     return c == locale.thousandsSeparator;
 }
 
+// Zero, before digits are added (the digit buffer is left as it is).
+void startNumber(TextNumber &number) noexcept {
+    number.negative = false;
+    number.sticky = false;
+    number.count = 0;
+    number.exponent = 0;
+}
+
 void stripTrailingZeros(TextNumber &number) noexcept {
     if (number.sticky) {
         return; // the zeros are followed by dropped digits that are not
@@ -98,10 +106,7 @@ Conversion parseRadix(const char16_t *at, const char16_t *end, TextNumber &numbe
 
 Conversion parseNumber(const char16_t *text, std::size_t length, const LocaleConventions &locale,
                        TextNumber &number) noexcept {
-    number.negative = false;
-    number.sticky = false;
-    number.count = 0;
-    number.exponent = 0;
+    startNumber(number);
     const char16_t *at = text;
     const char16_t *end = text + length;
     while (at != end && isBlank(*at)) {
@@ -189,10 +194,7 @@ void textNumberFromInteger(TextNumber &number, bool negative, std::uint64_t magn
 }
 
 void textNumberFromScientific(TextNumber &number, const char *text, std::size_t length) noexcept {
-    number.negative = false;
-    number.sticky = false;
-    number.count = 0;
-    number.exponent = 0;
+    startNumber(number);
     const char *at = text;
     const char *end = text + length;
     if (at != end && *at == '-') {
