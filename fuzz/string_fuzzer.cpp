@@ -26,7 +26,9 @@ void check(bool condition, const char *what) {
 }
 
 // A text as the string keeps it: up to its first NUL.
-std::string cString(const std::string &bytes) { return bytes.substr(0, bytes.find('\0')); }
+std::string cString(const std::string &bytes) {
+    return bytes.substr(0, bytes.find('\0'));
+}
 
 std::optional<std::string> textOf(const VQCmnString &text) {
     const char *data = text;
@@ -49,7 +51,8 @@ int replaceModel(std::string &text, const std::string &from, const std::string &
     int count = 0;
     std::string result;
     std::size_t start = 0;
-    for (std::size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
+    for (std::size_t at; (at = text.find(from, start)) != std::string::npos;
+         start = at + from.size()) {
         result.append(text, start, at - start).append(to);
         ++count;
     }

@@ -109,6 +109,9 @@ class Run:
                            if r.get("error_occurred")), None)
         good = [r for r in records if not r.get("error_occurred")]
         self.repetitions = len(good)
+        # Registration order; the file's order is shuffled by interleaving.
+        self.order = (records[0].get("family_index", 0),
+                      records[0].get("per_family_instance_index", 0))
         real = "/real_time" in name
         self.ns = median([to_ns(r["real_time" if real else "cpu_time"], r["time_unit"])
                           for r in good])
@@ -220,8 +223,7 @@ def build_reported_rows(runs):
             peer = name.replace("_Ours", "_Peer")
             if peer in runs:
                 pairs.append((name, peer, None))
-    order = {name: i for i, name in enumerate(runs)}
-    pairs.sort(key=lambda pair: order.get(pair[0], len(order)))
+    pairs.sort(key=lambda pair: runs[pair[0]].order if pair[0] in runs else (1 << 30, 0))
     rows, seen = [], set()
     for ours, peer, counter in pairs:
         if (ours, peer) in taken or (ours, peer, counter) in seen:
@@ -480,10 +482,10 @@ def results_block(context, goal_rows, reported_rows, curves):
         "Written by `scripts/bench_report.py` from one run of `cmake --workflow --preset bench`"
         " (or `scripts/bench.sh` on a fresh clone); do not edit by hand."
         f" Run of {context.get('date', '?')[:16].replace('T', ' ')}, {context.get('num_cpus', '?')}"
-        f" CPUs, load {significant(load[0]) if load else '?'} at the start, median of"
-        f" {repetitions} repetitions. Ratio is ours / peer time (below 1: ours is faster); a"
+        f" CPUs, load {significant(load[0]) if load else '?'} at the start, "
+        f"{'median of ' + str(repetitions) + ' repetitions' if repetitions > 1 else 'one repetition'}. Ratio is ours / peer time (below 1: ours is faster); a"
         f" throughput goal is the same ratio (at least half the throughput: at most 2). Goals met:"
-        f" {met} of {judged}.",
+        f" {met} of {judged}. Where the time goes is in each subsystem's section below.",
         "",
         "![Ratios against their goals](performance.png)",
         "",

@@ -119,48 +119,35 @@ TEST(ElementMemory, ATakenNameStaysTaken) {
     }
 }
 
-// Any one failed allocation leaves the rename done or undone. (When memory
-// stays short the old name may not be storable again; the child then keeps
-// the new name and is still removed by identity.)
+// A rename under a shortage, single or lasting, is done or undone: the child
+// is filed and found under the name it has, its count unchanged, and it is
+// still removed by identity.
 TEST(ElementMemory, RenameIsAllOrNothing) {
-    bool renamed = false;
-    for (long passes = 0; !renamed && passes < 500; ++passes) {
-        SCOPED_TRACE(passes);
-        Family family(30);
-        VQCmnElement *child = family.children[4];
-        long before = child->getRefCount();
-        long result;
-        {
-            Shortage shortage(passes, 1);
-            result = child->setName("renamed");
+    for (long failures : {1L, 1L << 30}) {
+        bool renamed = false;
+        for (long passes = 0; !renamed && passes < 500; ++passes) {
+            SCOPED_TRACE(std::to_string(passes) + " passes, failures " + std::to_string(failures));
+            Family family(30);
+            VQCmnElement *child = family.children[4];
+            long before = child->getRefCount();
+            long result;
+            {
+                Shortage shortage(passes, failures);
+                result = child->setName("renamed");
+            }
+            const char *now = result == S_OK ? "renamed" : "child4";
+            const char *gone = result == S_OK ? "child4" : "renamed";
+            EXPECT_EQ(dropRef(family.parent->findLeaf(now, 0)), child);
+            EXPECT_EQ(family.parent->findLeaf(gone, 0), nullptr);
+            EXPECT_EQ(child->getRefCount(), before);
+            EXPECT_EQ(family.parent->getLeafList()->getCount(), 30ul);
+            if (result != S_OK) {
+                EXPECT_EQ(result, E_OUTOFMEMORY);
+            }
+            renamed = result == S_OK;
+            EXPECT_EQ(family.parent->removeLeaf(child), 1);
+            EXPECT_EQ(child->getRefCount(), before - 1);
         }
-        const char *now = result == S_OK ? "renamed" : "child4";
-        const char *gone = result == S_OK ? "child4" : "renamed";
-        EXPECT_EQ(dropRef(family.parent->findLeaf(now, 0)), child);
-        EXPECT_EQ(family.parent->findLeaf(gone, 0), nullptr);
-        EXPECT_EQ(child->getRefCount(), before);
-        EXPECT_EQ(family.parent->getLeafList()->getCount(), 30ul);
-        if (result != S_OK) {
-            EXPECT_EQ(result, E_OUTOFMEMORY);
-        }
-        renamed = result == S_OK;
-    }
-    EXPECT_TRUE(renamed);
-}
-
-TEST(ElementMemory, LastingShortageDuringRenameLosesNothing) {
-    for (long passes = 0; passes < 40; ++passes) {
-        SCOPED_TRACE(passes);
-        Family family(30);
-        VQCmnElement *child = family.children[4];
-        long before = child->getRefCount();
-        {
-            Shortage shortage(passes);
-            child->setName("renamed");
-        }
-        EXPECT_EQ(child->getRefCount(), before);
-        EXPECT_EQ(family.parent->getLeafList()->getCount(), 30ul);
-        EXPECT_EQ(family.parent->removeLeaf(child), 1);
-        EXPECT_EQ(child->getRefCount(), before - 1);
+        EXPECT_TRUE(renamed);
     }
 }

@@ -255,8 +255,8 @@ private:
 
 std::vector<Shape> shapes() {
     std::vector<Shape> all;
-    for (unsigned short data : {DataValue, DataMemory, DataString, DataObject, DataVariant,
-                                DataInterface}) {
+    for (unsigned short data :
+         {DataValue, DataMemory, DataString, DataObject, DataVariant, DataInterface}) {
         for (unsigned short frame : {0x4010, 0x4130, 0x4620, 0x2130, 0x2320, 0x2010}) {
             all.push_back({static_cast<unsigned short>(frame | data)});
         }
@@ -306,13 +306,16 @@ void sweepShapes(const std::vector<Shape> &tested) {
                     } else {
                         model[3].second = sequence.valueText(11);
                     }
-                    EXPECT_NE(list.update(sequence.data(10), sequence.key(10), shape.key()), nullptr);
+                    EXPECT_NE(list.update(sequence.data(10), sequence.key(10), shape.key()),
+                              nullptr);
                     model.emplace_back(sequence.keyText(10), sequence.valueText(10));
-                    EXPECT_EQ(list.removeKey(shape.key() == KeyNone
-                                                 ? listtest::asKey(("object" + std::to_string(5)).c_str())
-                                                 : sequence.key(5),
-                                             shape.key() == KeyNone ? static_cast<unsigned short>(KeyText) : shape.key()),
-                              1);
+                    EXPECT_EQ(
+                        list.removeKey(shape.key() == KeyNone
+                                           ? listtest::asKey(("object" + std::to_string(5)).c_str())
+                                           : sequence.key(5),
+                                       shape.key() == KeyNone ? static_cast<unsigned short>(KeyText)
+                                                              : shape.key()),
+                        1);
                     model.erase(model.begin() + 5);
                 }
                 cloning = true;
@@ -350,11 +353,15 @@ void sweepShapes(const std::vector<Shape> &tested) {
 
 } // namespace
 
-TEST(OomSweep, ListsOfEveryKind) { sweepShapes(shapes()); }
+TEST(OomSweep, ListsOfEveryKind) {
+    sweepShapes(shapes());
+}
 
 // Maps that file objects by the objects' own keys copy each key while adding,
 // updating and removing.
-TEST(OomSweep, MapsFiledByTheObjectsOwnKeys) { sweepShapes({{0x2154}, {0x2354}}); }
+TEST(OomSweep, MapsFiledByTheObjectsOwnKeys) {
+    sweepShapes({{0x2154}, {0x2354}});
+}
 
 // The pool under a shortage: a handle it cannot file stays the caller's, a
 // handle it cannot make is null, and every event made is closed exactly once.

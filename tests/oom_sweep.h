@@ -80,12 +80,12 @@ public:
     }
 };
 
-inline const bool printerInstalled =
-    (::testing::AddGlobalTestEnvironment(new TallyPrinter), true);
+inline const bool printerInstalled = (::testing::AddGlobalTestEnvironment(new TallyPrinter), true);
 
 // Runs scenario(point, failures) for point = 0, 1, ... until it reports no
 // injected failure; scenario returns Outcome::injected of its armed step.
-template <class Scenario> void sweepWith(const std::string &name, long failures, Scenario &scenario) {
+template <class Scenario>
+void sweepWith(const std::string &name, long failures, Scenario &scenario) {
     const std::string mode = failures == kOnce ? " (one failure)" : " (lasting)";
     for (long point = 0; point < kMaxPoints; ++point) {
         SCOPED_TRACE(name + mode + ": allocation " + std::to_string(point + 1) + " fails");

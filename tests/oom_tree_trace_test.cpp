@@ -28,7 +28,9 @@ using tracetest::TempDir;
 
 namespace {
 
-bool wholeLine(const std::string &line) { return std::regex_match(line, tracetest::linePattern()); }
+bool wholeLine(const std::string &line) {
+    return std::regex_match(line, tracetest::linePattern());
+}
 
 // Every line of both files is whole and laid out exactly.
 void expectWholeFiles(const TempDir &dir) {
@@ -60,7 +62,8 @@ TEST(OomSweep, TraceFilesAndLines) {
             trace = std::make_unique<VQCmnTrace>();
             trace->setLevels(GroupAll, GroupAll, GroupAll, 0);
             trace->setTraceHandler(capture);
-            fileResult = trace->setFile(dir.file("a.log").c_str(), dir.file("b.log").c_str(), 3000, 2);
+            fileResult =
+                trace->setFile(dir.file("a.log").c_str(), dir.file("b.log").c_str(), 3000, 2);
             for (int i = 0; i < 300; ++i) {
                 written += trace->writeLine(Info, GroupOPC, "[OTH|sweep| id]", "line %d %s", i,
                                             payload.c_str());
@@ -217,10 +220,9 @@ struct Tree {
             EXPECT_EQ(element->getRefCount(), 1);
             element->release();
         }
-        for (VQCmnElement *element : {static_cast<VQCmnElement *>(newLeaf),
-                                      static_cast<VQCmnElement *>(newBranch),
-                                      static_cast<VQCmnElement *>(deepLeaf),
-                                      static_cast<VQCmnElement *>(property)}) {
+        for (VQCmnElement *element :
+             {static_cast<VQCmnElement *>(newLeaf), static_cast<VQCmnElement *>(newBranch),
+              static_cast<VQCmnElement *>(deepLeaf), static_cast<VQCmnElement *>(property)}) {
             EXPECT_EQ(element->getRefCount(), 1);
             element->release();
         }
@@ -242,7 +244,9 @@ bool filedIn(VQCmnList<VQCmnElement> *list, VQCmnElement *child) {
     return list != nullptr && list->isInit() && list->findObject(child) != nullptr;
 }
 
-VQCmnElement *parentOf(VQCmnElement *child) { return dropRef(child->getParentBranch()); }
+VQCmnElement *parentOf(VQCmnElement *child) {
+    return dropRef(child->getParentBranch());
+}
 
 // An add succeeded exactly when the child is filed and linked, and the
 // references say so.

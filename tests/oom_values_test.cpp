@@ -46,7 +46,9 @@ struct StringCase {
     std::string resultOnFailure;
 };
 
-std::string shown(const std::optional<std::string> &text) { return text ? *text : "<null>"; }
+std::string shown(const std::optional<std::string> &text) {
+    return text ? *text : "<null>";
+}
 
 const std::string kLong(1500, 'L');
 
@@ -129,15 +131,14 @@ std::vector<StringCase> stringCases() {
         {"getBuffer", "abc",
          [](VQCmnString &s) { return std::string(s.getBuffer(40) != nullptr ? "buffer" : "null"); },
          "abc", "buffer", "abc", "null"},
-        {"replace", "abcb",
-         [](VQCmnString &s) { return std::to_string(s.replace("b", "xyz")); }, "axyzcxyz", "2",
-         "abcb", "0"},
+        {"replace", "abcb", [](VQCmnString &s) { return std::to_string(s.replace("b", "xyz")); },
+         "axyzcxyz", "2", "abcb", "0"},
         {"cloneToWCHAR", "abc",
          [](VQCmnString &s) {
              char16_t *wide = s.cloneToWCHAR();
-             std::string result = wide == nullptr                       ? "null"
+             std::string result = wide == nullptr                  ? "null"
                                   : std::u16string(wide) == u"abc" ? "abc"
-                                                                       : "wrong";
+                                                                   : "wrong";
              CoTaskMemFree(wide);
              return result;
          },
@@ -190,10 +191,18 @@ VQCmnVariant decimalVariant() {
 std::vector<std::pair<std::string, std::function<VQCmnVariant()>>> ownedValues() {
     return {
         {"BSTR", [] { return bstrVariant(u"temperature \u00e9"); }},
-        {"BSTR array", [] { return bstrVectorVariant(2, {u"one", nullptr, u"three"}); }},
+        {"BSTR array",
+         [] {
+             return bstrVectorVariant(2, {u"one", nullptr, u"three"});
+         }},
         {"R8 array",
-         [] { return varianttest::vectorVariant<double>(VT_R8, -1, {1.5, -2.25, 1e300}); }},
-        {"I4 matrix", [] { return varianttest::matrixVariant(2, 3, {1, 2, 3, 4, 5, 6}); }},
+         [] {
+             return varianttest::vectorVariant<double>(VT_R8, -1, {1.5, -2.25, 1e300});
+         }},
+        {"I4 matrix",
+         [] {
+             return varianttest::matrixVariant(2, 3, {1, 2, 3, 4, 5, 6});
+         }},
         {"DECIMAL", decimalVariant},
     };
 }

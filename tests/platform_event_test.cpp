@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <thread>
 #include <vector>
 #include <vqcmn/testing.h>
@@ -256,14 +257,27 @@ TEST(Event, ResetDoesNotTakeBackASignalGivenToAWaiter) {
 }
 
 TEST(Event, TimeOutRacingWithSetLosesNoSignalAndMakesNoSecond) {
-    // The set lands just before, at or just after the waiter's time-out. The
-    // signal is either the waiter's (then none is left) or kept for the next
-    // wait, never both and never neither.
+    // The set lands from just before to well after the waiter's 1 ms
+    // time-out, in steps of a microsecond, so that some rounds hit the moment
+    // when the waiter has timed out but not yet left the queue. The signal is
+    // either the waiter's (then none is left) or kept for the next wait,
+    // never both and never neither.
+    using Clock = std::chrono::steady_clock;
     Event event;
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 600; ++round) {
+        std::atomic<Clock::rep> started{0};
         WaitResult result = WaitResult::Failed;
-        std::thread waiter([&] { result = eventWait(event.get(), 1); });
-        std::this_thread::sleep_for(std::chrono::microseconds(700 + 3 * round));
+        std::thread waiter([&] {
+            ::prctl(PR_SET_TIMERSLACK, 1UL); // time-outs on time, not 50 us late
+            started = Clock::now().time_since_epoch().count();
+            result = eventWait(event.get(), 1);
+        });
+        while (started.load() == 0) {
+        }
+        const auto setAt = Clock::time_point(Clock::duration(started.load())) + 1ms +
+                           std::chrono::microseconds(round % 150 - 10);
+        while (Clock::now() < setAt) {
+        }
         eventSet(event.get());
         waiter.join();
         ASSERT_NE(result, WaitResult::Failed);

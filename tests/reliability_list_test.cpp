@@ -29,7 +29,9 @@ private:
     std::string name_;
 };
 
-void *textKey(const char *text) { return const_cast<char *>(text); }
+void *textKey(const char *text) {
+    return const_cast<char *>(text);
+}
 
 // Counts the entries that hold object.
 int entriesOf(VQCmnListHeader &map, VQCmnObject *object) {

@@ -92,7 +92,8 @@ protected:
     int setElementName(const char *text) override;
 
     VQCmnString name;
-    // Readers and the writer of `name` (see src/element/name_guard.h).
+    // A reader/writer lock word for `name`: a rename swaps in a text copied
+    // beforehand, so readers never see a freed or half-written one.
     mutable std::atomic<std::uint32_t> nameGuard;
 };
 

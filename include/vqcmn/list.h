@@ -214,7 +214,8 @@ public:
     // VQCmnString for text keys. A list with stored keys answers with its own
     // kind; a KeyNone list of objects asks the object for keyKind.
     int getKey(VQCmnListEntry *entry, unsigned short keyKind, void **out) const;
-    // The object's own key of keyKind into *out (DataObject lists only).
+    // The object's own key of keyKind into *out (DataObject lists only); 0
+    // when it has none of that kind or cannot copy its text key out.
     int getObjectKey(void *object, unsigned short keyKind, void **out) const;
     // The data of the first entry with the key, null when none; an object
     // comes with a reference for the caller. *found (may be null) tells a
@@ -228,7 +229,8 @@ public:
 
     // ---- Entries ------------------------------------------------------------
 
-    // Appends (to the key's chain in a map); duplicates are allowed.
+    // Appends (to the key's chain in a map); duplicates are allowed. Null is
+    // refused for objects and interfaces, here and in push and update.
     tagVQCmnListPosition *add(void *data, void *key = nullptr, unsigned short keyKind = 0);
     // Adds a copy of size bytes of source (DataMemory lists only).
     tagVQCmnListPosition *addMemory(void *source, unsigned long size, void *key = nullptr,

@@ -3,6 +3,7 @@
 
 #include "element/memory_shortage.h"
 #include "element/name_guard.h"
+#include "element/name_text.h"
 
 using vqcmn::element::NameReadHold;
 using vqcmn::element::NameWriteHold;
@@ -168,8 +169,8 @@ int VQCmnElementNameString::isUniqueName() const {
 }
 
 int VQCmnElementNameString::setElementName(const char *text) {
-    VQCmnString copy(text);
-    if (text && *text && copy.isEmpty()) {
+    VQCmnString copy;
+    if (!vqcmn::element::copyName(copy, text)) {
         vqcmn::element::noteMemoryShortage();
         return 0;
     }
@@ -177,6 +178,8 @@ int VQCmnElementNameString::setElementName(const char *text) {
         NameWriteHold hold(nameGuard);
         vqcmn::element::swapTexts(name, copy);
     }
+    // The old text becomes the spare that an undo of this store fits into.
+    vqcmn::element::keepAsSpare(copy);
     onSetName();
     return 1;
 }

@@ -3,7 +3,7 @@
 
 #include "element/element_text.h"
 #include "element/memory_shortage.h"
-#include "element/name_guard.h"
+#include "element/name_text.h"
 #include "platform/kernel.h"
 
 #include <cstring>

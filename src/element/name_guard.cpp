@@ -2,7 +2,6 @@
 #include "element/name_guard.h"
 
 #include <thread>
-#include <utility>
 
 namespace vqcmn::element {
 
@@ -22,12 +21,6 @@ void pause(unsigned &spins) noexcept {
         std::this_thread::yield();
     }
 }
-
-// Reaches the protected text pointer of VQCmnString from outside the class:
-// naming the member through a derived class yields a plain pointer to member.
-struct TextAccess : VQCmnString {
-    static char *VQCmnString::*pointer() { return &TextAccess::data; }
-};
 
 } // namespace
 
@@ -68,11 +61,6 @@ void lockNameForWriting(std::atomic<std::uint32_t> &guard) noexcept {
 
 void unlockNameForWriting(std::atomic<std::uint32_t> &guard) noexcept {
     guard.fetch_and(~kWriterHolds, std::memory_order_release);
-}
-
-void swapTexts(VQCmnString &first, VQCmnString &second) noexcept {
-    char *VQCmnString::*text = TextAccess::pointer();
-    std::swap(first.*text, second.*text);
 }
 
 } // namespace vqcmn::element

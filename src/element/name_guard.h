@@ -1,5 +1,4 @@
-// The lock of an element's text name, and the helpers that keep its critical
-// sections short.
+// The lock of an element's text name.
 //
 // A reader/writer spin lock in one 32-bit word: readers count in the low
 // bits, a writer holds the top bit, and a waiting writer sets the next bit so
@@ -9,8 +8,6 @@
 // it can take part in no cycle.
 #ifndef VQCMN_ELEMENT_NAME_GUARD_H
 #define VQCMN_ELEMENT_NAME_GUARD_H
-
-#include <vqcmn/string.h>
 
 #include <atomic>
 #include <cstdint>
@@ -38,11 +35,6 @@ private:
 
 using NameReadHold = NameHold<lockNameForReading, unlockNameForReading>;
 using NameWriteHold = NameHold<lockNameForWriting, unlockNameForWriting>;
-
-// Exchanges the texts of two strings without allocating, so that a new name
-// is copied before the writer's lock is taken and a rename under memory
-// pressure either fully happens or leaves the old name in place.
-void swapTexts(VQCmnString &first, VQCmnString &second) noexcept;
 
 } // namespace vqcmn::element
 

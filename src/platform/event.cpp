@@ -14,6 +14,11 @@
 // waiter that takes the guard to leave the queue sees whether it was granted
 // in the same moment, and then returns Signaled rather than losing the
 // signal. Waking the granted thread happens after the guard is released.
+//
+// In-order hand-over has one weakness: when the thread at the head of the
+// queue has fallen asleep, every thread behind it waits a whole wake-up, and
+// they fall asleep in turn. A set that finds its thread asleep therefore also
+// wakes the sleepers behind it, which spin again (they are not granted).
 // The woken thread may already have seen the grant and left, so the futex
 // wake can reach a word that is no longer the node; every futex wait here
 // (and in the C library) treats a wake-up as a hint and looks at its word
@@ -37,6 +42,8 @@ namespace {
 // machine), and those behind then fall asleep too.
 constexpr int kSpinRounds = 100;
 constexpr int kGrantSpinRounds = 1000;
+// Sleepers a set wakes to spin again when it finds a convoy (see eventSet).
+constexpr int kMostWokenAtOnce = 16;
 
 inline void cpuRelax() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
@@ -150,14 +157,20 @@ bool spinForGrant(const Waiter &self) noexcept {
     return false;
 }
 
-// Sleeps on the node until granted or the deadline (null: none) passes.
-bool sleepForGrant(Waiter &self, const timespec *deadline) noexcept {
-    std::uint32_t expected = kQueued;
-    if (!self.state.compare_exchange_strong(expected, kSleeping, std::memory_order_acquire,
-                                            std::memory_order_acquire)) {
-        return true; // granted while spinning down
-    }
+// Spins on the node, then sleeps on it until granted or the deadline (null:
+// none) passes. A setter may put a sleeping node back to queued and wake it
+// so that it spins again (see eventSet).
+bool awaitGrant(Waiter &self, const timespec *deadline) noexcept {
     for (;;) {
+        if (spinForGrant(self)) {
+            return true;
+        }
+        std::uint32_t state = kQueued;
+        if (!self.state.compare_exchange_strong(state, kSleeping, std::memory_order_acquire,
+                                                std::memory_order_acquire) &&
+            state == kGranted) {
+            return true;
+        }
         const bool beforeDeadline = futexWaitUntil(self.state, kSleeping, deadline);
         if (self.state.load(std::memory_order_acquire) == kGranted) {
             return true;
@@ -184,22 +197,35 @@ bool eventSet(void *handle) noexcept {
         return false;
     }
     auto &event = *static_cast<Event *>(handle);
+    std::atomic<std::uint32_t> *toWake[kMostWokenAtOnce];
+    int woken = 0;
     event.guard.lock();
-    std::atomic<std::uint32_t> *sleeper = nullptr;
     if (Waiter *released = event.oldest) {
         event.oldest = released->next;
         if (event.oldest == nullptr) {
             event.newest = nullptr;
         }
         if (released->state.exchange(kGranted, std::memory_order_release) == kSleeping) {
-            sleeper = &released->state;
+            toWake[woken++] = &released->state;
+            // The head of the queue had fallen asleep, so those behind it have
+            // most likely stopped spinning too, and each of them would cost
+            // a whole wake-up in its turn (a convoy). Wake them now so that
+            // they spin again while the head wakes; they are not granted.
+            for (Waiter *node = event.oldest; node != nullptr && woken < kMostWokenAtOnce;
+                 node = node->next) {
+                std::uint32_t sleeping = kSleeping;
+                if (node->state.compare_exchange_strong(sleeping, kQueued,
+                                                        std::memory_order_relaxed)) {
+                    toWake[woken++] = &node->state;
+                }
+            }
         }
     } else {
         event.signalled.store(1, std::memory_order_release);
     }
     event.guard.unlock();
-    if (sleeper != nullptr) {
-        futexWakeOne(*sleeper); // only the address is used: the node may be gone
+    for (int index = 0; index < woken; ++index) {
+        futexWakeOne(*toWake[index]); // only the address is used: the node may be gone
     }
     return true;
 }
@@ -229,12 +255,9 @@ WaitResult eventWait(void *handle, std::uint32_t timeoutMs) noexcept {
     if (takeSignalOrQueue(event, self)) {
         return WaitResult::Signaled;
     }
-    if (spinForGrant(self)) {
-        return WaitResult::Signaled;
-    }
     const bool forever = timeoutMs == kInfinite;
     const timespec deadline = forever ? timespec{} : monotonicDeadline(timeoutMs);
-    if (sleepForGrant(self, forever ? nullptr : &deadline) || withdrawUnlessGranted(event, self)) {
+    if (awaitGrant(self, forever ? nullptr : &deadline) || withdrawUnlessGranted(event, self)) {
         return WaitResult::Signaled;
     }
     return WaitResult::TimedOut;
