@@ -288,8 +288,8 @@ int main(int argc, char **argv) {
     }
 
     // 2. A short burst of browsing and changes with every reference count
-    // traced, then the measured run with the object lines off.
-    // A single client on a quiet tree first, for comparison.
+    // traced; then, with the object lines off, one client alone for
+    // comparison and the measured run of several clients during changes.
     double browseSeconds = 0;
     double quietSeconds = 0;
     if (built) {

@@ -13,8 +13,9 @@
 // uniqueness among siblings and keeping the parent's lists in step belong to
 // VQCmnElement::setName. Names may be read from any thread while another one
 // renames: the number is atomic and the text is guarded by a small lock of
-// its own that is never held while anything else is called. When a name copy
-// runs out of memory the copy is left empty.
+// its own that is never held while anything else is called. A copy handed
+// out that runs out of memory is left empty; a store that does returns 0 and
+// keeps the old name.
 #ifndef VQCMN_ELEMENTNAME_H
 #define VQCMN_ELEMENTNAME_H
 

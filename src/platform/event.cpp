@@ -7,22 +7,23 @@
 // when nobody is queued does the event keep the signal for the next waiter.
 // So a thread that starts to wait after a set (say, a lock's releasing
 // thread coming straight back) cannot take the signal meant for a thread
-// that was already waiting, and a set wakes exactly the thread it released.
+// that was already waiting.
 //
 // The queue and the stored signal change only under a small guard word held
 // for a few instructions; the grant is written under it too, so a timed-out
 // waiter that takes the guard to leave the queue sees whether it was granted
 // in the same moment, and then returns Signaled rather than losing the
-// signal. Waking the granted thread happens after the guard is released.
+// signal. Waking happens after the guard is released. The woken thread may
+// already have seen the grant and left, so the futex wake can reach a word
+// that is no longer the node; every futex wait here (and in the C library)
+// treats a wake-up as a hint and looks at its word again, so such a stray
+// wake-up is harmless.
 //
 // In-order hand-over has one weakness: when the thread at the head of the
 // queue has fallen asleep, every thread behind it waits a whole wake-up, and
-// they fall asleep in turn. A set that finds its thread asleep therefore also
-// wakes the sleepers behind it, which spin again (they are not granted).
-// The woken thread may already have seen the grant and left, so the futex
-// wake can reach a word that is no longer the node; every futex wait here
-// (and in the C library) treats a wake-up as a hint and looks at its word
-// again, so such a stray wake-up is harmless.
+// they fall asleep in turn (a convoy). A set that finds its thread asleep
+// therefore also wakes the sleepers behind it, which spin again (they are
+// not granted).
 #include "platform/deadline.h"
 #include "platform/kernel.h"
 
