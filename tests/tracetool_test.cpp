@@ -218,6 +218,13 @@ TEST_F(TraceToolTest, OrderOfTheFilesAfterSwitches) {
         // All in one millisecond, no header: the modification times decide.
         {"same millisecond, no header", traceLine('W', "OPC", 7, {5, 10, 0, 0, 0}, "obj", "line 1"),
          traceLine('W', "OPC", 7, {5, 10, 0, 0, 0}, "obj", "line 2"), 1000, 2000},
+        // A new session appended to the first file (open always) before any
+        // switch: the second file holds the earlier run's newer half, and the
+        // new session starts at its header.
+        {"session appended", numberedLines(2, 3, {4, 8, 0, 0, 0}),
+         numberedLines(1, 1, {3, 8, 0, 0, 0}) + headerLines({5, 9, 0, 0, 0}) +
+             numberedLines(4, 5, {5, 9, 0, 0, 1}),
+         2000, 1000},
     };
     for (const auto &c : cases) {
         for (bool olderNamedFirst : {true, false}) {

@@ -7,7 +7,9 @@
 // header lines that setFile writes at the start of a session, then from the
 // files' modification times, and last from the order they were named in.
 // Within a file, position is the order of writing: the trace only ever
-// appends to a file or empties it.
+// appends to a file or empties it. Each file is printed whole, so the lines of
+// an earlier run that a file keeps before a new session's header (setFile
+// with "open always") come out with that file.
 #ifndef VQCMN_TRACE_TOOL_TRACE_FILES_H
 #define VQCMN_TRACE_TOOL_TRACE_FILES_H
 
