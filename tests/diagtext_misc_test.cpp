@@ -1,8 +1,9 @@
 // Tests of quality2string, accessRights2string, clipformat2string, IID2string
-// and filetime2string.
+// and filetime2string, and of all eight conversions without a string.
 #include <vqcmn/diagtext.h>
 #include <vqcmn/oleauto.h>
 #include <vqcmn/testing.h>
+#include <vqcmn/variant.h>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,22 @@ TEST(FiletimeText, TimeOfDayWithMilliseconds) {
         EXPECT_STREQ(filetime2string(&text, &time), c.text);
     }
     EXPECT_STREQ(filetime2string(&text, nullptr), "");
+}
+
+// Without a string to fill there is nothing to return but null; the value
+// is not even looked at.
+TEST(TextWithoutString, EveryConversionReturnsNull) {
+    VQCmnVariant number(5L);
+    FILETIME time = fileTimeOf(0);
+    EXPECT_EQ(vartype2string(nullptr, VT_I4), nullptr);
+    EXPECT_EQ(variant2string(nullptr, number, 0x0409), nullptr);
+    EXPECT_EQ(variantWithType2string(nullptr, number, 0x0409), nullptr);
+    EXPECT_EQ(quality2string(nullptr, 0xC0), nullptr);
+    EXPECT_EQ(accessRights2string(nullptr, 3), nullptr);
+    EXPECT_EQ(clipformat2string(nullptr, 0xC000), nullptr);
+    EXPECT_EQ(IID2string(nullptr, kUnregistered), nullptr);
+    EXPECT_EQ(filetime2string(nullptr, &time), nullptr);
+    EXPECT_EQ(number.toString(nullptr), nullptr);
 }
 
 } // namespace

@@ -92,6 +92,14 @@ TEST(VariantText, ScalarsAsTheTypeTableWritesThem) {
         {"UI4", VQCmnVariant(0xFFFFFFFFu), 0x0409, "4294967295", "UI4(4294967295)"},
         {"UINT", typed(VT_UINT, [](VARIANT &v) { v.uintVal = 0xFFFFFFFEu; }), 0x0409, "4294967294",
          "UINT(4294967294)"},
+        // What a long or unsigned long beyond 32 bits becomes shows its number.
+        {"I8 from a long", VQCmnVariant(-(1L << 40)), 0x0409, "-1099511627776",
+         "I8(-1099511627776)"},
+        {"I8 minimum",
+         typed(VT_I8, [](VARIANT &v) { v.llVal = std::numeric_limits<LONGLONG>::min(); }), 0x0407,
+         "-9223372036854775808", "I8(-9223372036854775808)"},
+        {"UI8 from an unsigned long", VQCmnVariant(~0ul), 0x0409, "18446744073709551615",
+         "UI8(18446744073709551615)"},
     };
     for (const TextCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +137,8 @@ TEST(VariantText, TypesWithoutTextShowTheTypeCode) {
     } cases[] = {
         {"VT_NULL", typed(VT_NULL, [](VARIANT &) {}), "VARIANT vt; 0x00000001"},
         {"VT_ERROR", typed(VT_ERROR, [](VARIANT &v) { v.scode = 5; }), "VARIANT vt; 0x0000000A"},
-        {"VT_I8", VQCmnVariant(1L << 40), "VARIANT vt; 0x00000014"},
+        {"array of VT_I8", varianttest::vectorVariant<LONGLONG>(VT_I8, 0, {1}),
+         "VARIANT vt; 0x00002014"},
         {"by reference", byReference, "VARIANT vt; 0x00004003"},
         {"array of VARIANT", arrayOfVariants, "VARIANT vt; 0x0000200C"},
         {"array by reference", arrayByReference, "VARIANT vt; 0x00006003"},

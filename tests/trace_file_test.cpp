@@ -204,6 +204,8 @@ TEST(TraceFile, TwoFilesAlternateEvery256thLineAfterTheLimit) {
         {17663, 300, range(1, 256), range(257, 300)},
         // Three switches: the first file is emptied when it is taken again.
         {1000, 1000, range(513, 768), range(769, 1000)},
+        // A limit beyond 32 bits is the largest one, not its low bits (1000).
+        {(1ul << 32) + 1000, 300, range(1, 300), {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.limit << " " << c.lines);

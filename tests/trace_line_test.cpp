@@ -79,11 +79,24 @@ TEST_F(TraceLine, LevelLettersAndGroupCodes) {
         unsigned long group;
         const char *start;
     } cases[] = {
-        {Error, GroupOPC, "E OPC "},  {Warning, GroupOPA, "W OPA "}, {Info, GroupREF, "I REF "},
-        {Debug, GroupENT, "  ENT "},  {Debug, GroupSRV, "  SRV "},   {Debug, GroupOLG, "  OLG "},
-        {Debug, GroupDSY, "  DSY "},  {Debug, GroupAll, "  ALL "},   {Info, GroupUser1, "I U1 "},
-        {Info, GroupUser2, "I U2 "},  {Info, GroupUser3, "I U3 "},   {Info, GroupUser4, "I U4 "},
-        {Info, 0x00000004, "I     "}, {Info, 0x00000018, "I     "},
+        {Error, GroupOPC, "E OPC "},
+        {Warning, GroupOPA, "W OPA "},
+        {Info, GroupREF, "I REF "},
+        {Debug, GroupENT, "  ENT "},
+        {Debug, GroupSRV, "  SRV "},
+        {Debug, GroupOLG, "  OLG "},
+        {Debug, GroupDSY, "  DSY "},
+        {Debug, GroupAll, "  ALL "},
+        {Info, GroupUser1, "I U1 "},
+        {Info, GroupUser2, "I U2 "},
+        {Info, GroupUser3, "I U3 "},
+        {Info, GroupUser4, "I U4 "},
+        {Info, 0x00000004, "I     "},
+        {Info, 0x00000018, "I     "},
+        // A long's upper 32 bits are no part of the group, as in the mask test.
+        {Info, ~0ul, "I ALL "},
+        {Info, (1ul << 32) | GroupREF, "I REF "},
+        {Info, (1ul << 40) | GroupUser2, "I U2 "},
     };
     for (const auto &c : cases) {
         ASSERT_EQ(trace.writeLine(c.level, c.group, "id", "t"), 1) << c.start;

@@ -161,6 +161,14 @@ TEST(VariantAreEqualArrays, VariantArraysAreNeverEqualNotEvenToACopy) {
     EXPECT_EQ(VQCmnVariant::areEqualArrays(&original, &copy), 0);
     EXPECT_EQ(original == copy, 0);
     EXPECT_EQ(original == original, 1);
+
+    // Error codes have a plain 4-byte storage, but are not among the
+    // element types that compare.
+    VQCmnVariant errors = vectorVariant<SCODE>(VT_ERROR, 0, {5});
+    VQCmnVariant errorsCopy(errors);
+    ASSERT_NE(errorsCopy.parray, nullptr);
+    EXPECT_EQ(VQCmnVariant::areEqualArrays(&errors, &errorsCopy), 0);
+    EXPECT_EQ(errors == errorsCopy, 0);
 }
 
 TEST(VariantAreEqualArrays, NullArraysAndBadInput) {

@@ -405,6 +405,8 @@ TEST(VariantToString, UsesTheSystemDefaultLocale) {
     VQCmnSetDefaultLocale(previous);
     VQCmnVariant array = varianttest::vectorVariant<LONG>(VT_I4, 0, {1, 2});
     EXPECT_STREQ(array.toString(&text), "[0,1] (1, 2)");
+    EXPECT_STREQ(VQCmnVariant(5000000000L).toString(&text), "5000000000");
+    EXPECT_STREQ(VQCmnVariant(0x100000000ul).toString(&text), "4294967296");
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 // interface identifiers, file times) into short 8-bit texts. Each replaces the
 // text of the caller's VQCmnString and returns that string's text, which stays
 // valid until the string changes or is destroyed (it is null only when memory
-// ran out and the string was left empty). None throws, keeps state or
+// ran out and the string was left empty, or when no string was given: a null
+// text gives null and nothing is converted). None throws, keeps state or
 // takes a lock: any number of threads may call them, each with its own string.
 // A failing platform call never yields garbage: a null or unconvertible wide
 // text shows as "(null)"; a number, date or file time that cannot be
@@ -30,12 +31,15 @@ VQCMN_API const char *vartype2string(VQCmnString *text, unsigned short vt);
 // for locale (cut at 90 bytes), texts cut at 90 bytes, dates as hh:mm:ss,
 // arrays as "[l,u] (a, b)" with BSTR elements cut at 80 bytes; an array of
 // several dimensions shows the bounds of dimension 1 and all its elements in
-// storage order. Types without a text (VT_NULL, VT_I8, by-reference types,
-// arrays of VARIANTs, ...) give "VARIANT vt; 0x%8.8X".
+// storage order. VT_I8 and VT_UI8 (what a long beyond 32 bits becomes) show
+// their number, as VT_I4 and VT_UI4 do. Types without a text (VT_NULL,
+// by-reference types, arrays of VARIANTs or of 64-bit integers, ...) give
+// "VARIANT vt; 0x%8.8X".
 VQCMN_API const char *variant2string(VQCmnString *text, const VARIANT *variant,
                                      unsigned long locale);
 
-// As variant2string, marked with the type: "I4(5)", "I4[0,1] (1, 2)".
+// As variant2string, marked with the type: "I4(5)", "I8(-5000000000)",
+// "I4[0,1] (1, 2)".
 VQCMN_API const char *variantWithType2string(VQCmnString *text, const VARIANT *variant,
                                              unsigned long locale);
 

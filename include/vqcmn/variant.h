@@ -123,7 +123,7 @@ public:
     int operator==(const VARIANT *other) const;
 
     // Writes the value's text (variant2string under LOCALE_SYSTEM_DEFAULT)
-    // into text and returns it.
+    // into text and returns it; null for a null text.
     const char *toString(VQCmnString *text) const;
 
     operator VARIANT *() { return this; }

@@ -27,6 +27,9 @@ const char *substatusText(unsigned short bits) {
 } // namespace
 
 const char *quality2string(VQCmnString *text, unsigned short quality) {
+    if (!text) {
+        return nullptr;
+    }
     const char *word = nullptr;
     switch (quality & 0xC0) {
     case 0x00:
@@ -48,6 +51,9 @@ const char *quality2string(VQCmnString *text, unsigned short quality) {
 }
 
 const char *accessRights2string(VQCmnString *text, unsigned long accessRights) {
+    if (!text) {
+        return nullptr;
+    }
     const bool readable = (accessRights & 1) != 0;
     const bool writeable = (accessRights & 2) != 0;
     text->format("%s%s%s", readable ? "READ" : "", readable && writeable ? " and " : "",

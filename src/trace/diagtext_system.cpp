@@ -9,6 +9,9 @@
 #include <cstring>
 
 const char *clipformat2string(VQCmnString *text, unsigned short format) {
+    if (!text) {
+        return nullptr;
+    }
     // Room for a name of 98 characters; the platform writes nothing when the
     // format has no name, so the text stays as it was.
     if (char *buffer = text->getBuffer(100)) {
@@ -18,6 +21,9 @@ const char *clipformat2string(VQCmnString *text, unsigned short format) {
 }
 
 const char *IID2string(VQCmnString *text, const GUID &iid) {
+    if (!text) {
+        return nullptr;
+    }
     VQCmnString work;
     LPOLESTR identifier = nullptr;
     if (SUCCEEDED(StringFromIID(iid, &identifier)) && identifier) {
@@ -42,6 +48,9 @@ const char *IID2string(VQCmnString *text, const GUID &iid) {
 }
 
 const char *filetime2string(VQCmnString *text, FILETIME *fileTime) {
+    if (!text) {
+        return nullptr;
+    }
     SYSTEMTIME time;
     if (!fileTime || !FileTimeToSystemTime(fileTime, &time)) {
         text->format("%s", "");

@@ -62,6 +62,22 @@ const char *scalarName(VARTYPE type) noexcept {
     }
 }
 
+// The name that marks a single value in variantWithType2string: that of the
+// type, and also for the 64-bit integers, which a long or unsigned long
+// beyond 32 bits becomes and which are shown as numbers rather than as a bare
+// type code. They have no type name of their own (vartype2string) and no
+// array text.
+const char *valueName(VARTYPE type) noexcept {
+    switch (type) {
+    case VT_I8:
+        return "I8";
+    case VT_UI8:
+        return "UI8";
+    default:
+        return scalarName(type);
+    }
+}
+
 // The element type of an array type code that has a text, else VT_EMPTY.
 VARTYPE arrayElementType(VARTYPE type) noexcept {
     if ((type & ~VT_TYPEMASK) != VT_ARRAY) {
@@ -138,6 +154,18 @@ void setValue(Piece &piece, VARTYPE type, const void *storage, LCID locale,
         ULONG value;
         std::memcpy(&value, storage, sizeof value);
         piece.format("%lu", static_cast<unsigned long>(value));
+        return;
+    }
+    case VT_I8: {
+        LONGLONG value;
+        std::memcpy(&value, storage, sizeof value);
+        piece.format("%lld", static_cast<long long>(value));
+        return;
+    }
+    case VT_UI8: {
+        ULONGLONG value;
+        std::memcpy(&value, storage, sizeof value);
+        piece.format("%llu", static_cast<unsigned long long>(value));
         return;
     }
     case VT_BOOL: {
@@ -283,6 +311,9 @@ bool buildArrayText(Builder &out, const VARIANT *variant, VARTYPE type, LCID loc
 
 const char *variantText(VQCmnString *text, const VARIANT *variant, unsigned long locale,
                         bool withType) {
+    if (!text) {
+        return nullptr;
+    }
     if (!variant) {
         text->format("%s", "");
         return *text;
@@ -293,7 +324,7 @@ const char *variantText(VQCmnString *text, const VARIANT *variant, unsigned long
         text->format("%s", withType ? "EMPTY" : "");
         return *text;
     }
-    if (const char *name = scalarName(type)) {
+    if (const char *name = valueName(type)) {
         Piece piece;
         setValue(piece, type, scalarStorage(variant), lcid, Context::Value);
         if (!withType) {
@@ -329,6 +360,9 @@ const char *variantText(VQCmnString *text, const VARIANT *variant, unsigned long
 } // namespace
 
 const char *vartype2string(VQCmnString *text, unsigned short vt) {
+    if (!text) {
+        return nullptr;
+    }
     if (const char *name = scalarName(vt)) {
         text->format("%s", name);
     } else if (const VARTYPE element = arrayElementType(vt); element != VT_EMPTY) {

@@ -65,25 +65,13 @@ void VQCmnTrace::trace(unsigned short level, unsigned long group, const char *ob
     // The column is cut by bytes, so it must not end inside a character; the
     // padding then fills it to 35 bytes.
     char idColumn[kIdColumn + 1];
-    const char *id = objectId;
-    if (std::strlen(objectId) > kIdColumn) {
-        std::size_t length = vqcmn::trace::fittingLength(objectId, kIdColumn);
-        std::memcpy(idColumn, objectId, length);
-        idColumn[length] = '\0';
-        id = idColumn;
-    }
+    const char *id = vqcmn::trace::fitted(objectId, kIdColumn, idColumn);
 
     // A text that would push "\r\n" out of the line is cut so that the line
     // still ends with it.
     const std::size_t room = sizeof(lineBuffer) - 1 - kLineFrame - kIdColumn - std::strlen(code);
     char textCut[sizeof(lineBuffer)];
-    const char *lineText = text;
-    if (std::strlen(text) > room) {
-        std::size_t length = vqcmn::trace::fittingLength(text, room);
-        std::memcpy(textCut, text, length);
-        textCut[length] = '\0';
-        lineText = textCut;
-    }
+    const char *lineText = vqcmn::trace::fitted(text, room, textCut);
 
     // The layout's "%04.4d" pads by its precision; the compiler notes that
     // its '0' flag is redundant there, which is all it would say.
@@ -158,7 +146,10 @@ int VQCmnTrace::writeLine(unsigned short level, unsigned long group, const char 
 }
 
 const char *VQCmnTrace::getMaskString(unsigned long group) {
-    switch (group) {
+    // Groups are 32-bit values, as the mask test takes them: bits above
+    // those of a long on LP64 name no group.
+    const std::uint32_t bits = static_cast<std::uint32_t>(group);
+    switch (bits) {
     case GroupOPC:
         return "OPC";
     case GroupOPA:
@@ -181,7 +172,7 @@ const char *VQCmnTrace::getMaskString(unsigned long group) {
     case GroupUser4:
         if (handler != nullptr) {
             std::memset(userGroupCode, 0, sizeof(userGroupCode));
-            handler->getUserMaskString(group, userGroupCode);
+            handler->getUserMaskString(bits, userGroupCode);
             // A handler that wrote all four characters still gives a code.
             userGroupCode[sizeof(userGroupCode) - 1] = '\0';
             return userGroupCode;

@@ -52,7 +52,9 @@ int VQCmnTrace::setFile(const char *file, const char *secondFile, unsigned long 
             lock.unlock();
             return 0;
         }
-        maxFileSize = static_cast<std::uint32_t>(maxSize);
+        // The size is kept in 32 bits: a larger limit is the largest one
+        // rather than whatever its low bits happen to say.
+        maxFileSize = maxSize < kNoSecondFile ? static_cast<std::uint32_t>(maxSize) : kNoSecondFile;
     } else {
         maxFileSize = kNoSecondFile;
         if (first == nullptr) {

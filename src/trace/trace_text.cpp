@@ -2,6 +2,8 @@
 
 #include "platform/kernel.h"
 
+#include <cstring>
+
 namespace vqcmn::trace {
 
 std::size_t fittingLength(const char *text, std::size_t limit) noexcept {
@@ -14,6 +16,16 @@ std::size_t fittingLength(const char *text, std::size_t limit) noexcept {
         length += step;
     }
     return length;
+}
+
+const char *fitted(const char *text, std::size_t limit, char *cut) noexcept {
+    if (std::strlen(text) <= limit) {
+        return text;
+    }
+    const std::size_t length = fittingLength(text, limit);
+    std::memcpy(cut, text, length);
+    cut[length] = '\0';
+    return cut;
 }
 
 } // namespace vqcmn::trace

@@ -12,6 +12,10 @@ namespace vqcmn::trace {
 // is left out whole.
 std::size_t fittingLength(const char *text, std::size_t limit) noexcept;
 
+// text itself when it has at most limit bytes, else its fitting start copied
+// into cut, which holds limit + 1 bytes.
+const char *fitted(const char *text, std::size_t limit, char *cut) noexcept;
+
 } // namespace vqcmn::trace
 
 #endif // VQCMN_TRACE_TRACE_TEXT_H

@@ -10,37 +10,23 @@
 
 #include <vqcmn/oleauto.h>
 
+#include "platform/ole_internal.h"
+
 namespace vqcmn::variant {
 
 // The storage size of one element of a plain (non-owning) scalar type, or of
-// a BSTR; 0 for every other type.
+// a BSTR; 0 for every other type. The interfaces, VARIANTs and error codes
+// that an array may also hold are none of these: their values are never read
+// here as numbers or texts.
 inline unsigned elementSizeOf(VARTYPE type) noexcept {
     switch (type) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-        return 4;
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_I8:
-    case VT_UI8:
-        return 8;
-    case VT_DECIMAL:
-        return 16;
-    case VT_BSTR:
-        return sizeof(BSTR);
-    default:
+    case VT_ERROR:
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+    case VT_VARIANT:
         return 0;
+    default:
+        return vqcmn::ole::elementSize(type);
     }
 }
 

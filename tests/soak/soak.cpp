@@ -59,8 +59,8 @@ private:
 
 class SoakLeaf : public VQCmnElement, public VQCmnElementNameString {
 public:
-    explicit SoakLeaf(const char *name) : VQCmnElement(Leaf) {
-        setElementName(name);
+    explicit SoakLeaf(const char *text) : VQCmnElement(Leaf) {
+        setElementName(text);
         ++liveObjects;
     }
 
@@ -68,11 +68,13 @@ protected:
     ~SoakLeaf() override { --liveObjects; }
 };
 
-class SoakBranch : public VQCmnElement, public VQCmnElementNameString, public VQCmnElementListLeafBranch {
+class SoakBranch : public VQCmnElement,
+                   public VQCmnElementNameString,
+                   public VQCmnElementListLeafBranch {
 public:
-    SoakBranch(const char *name, unsigned long kind)
+    SoakBranch(const char *text, unsigned long kind)
         : VQCmnElement(kind), VQCmnElementListLeafBranch(0x2040, 0x2040) {
-        setElementName(name);
+        setElementName(text);
         ++liveObjects;
     }
 
@@ -103,7 +105,8 @@ struct World {
 };
 
 std::string leafName(int thread, int index, unsigned generation) {
-    return "t" + std::to_string(thread) + "l" + std::to_string(index) + "g" + std::to_string(generation);
+    return "t" + std::to_string(thread) + "l" + std::to_string(index) + "g" +
+           std::to_string(generation);
 }
 
 void work(World &world, int thread, Counts &counts) {
@@ -122,8 +125,10 @@ void work(World &world, int thread, Counts &counts) {
             VQCmnListHeader handle(world.map);
             for (int i = 0; i < 4; ++i) {
                 if (ownKeys.size() < 50 && random() % 2 == 0) {
-                    const unsigned long key = (static_cast<unsigned long>(thread) << 24) | nextKey++;
-                    handle.add(world.shared[random() % kShared], reinterpret_cast<void *>(key), KeyNumber);
+                    const unsigned long key =
+                        (static_cast<unsigned long>(thread) << 24) | nextKey++;
+                    handle.add(world.shared[random() % kShared], reinterpret_cast<void *>(key),
+                               KeyNumber);
                     ownKeys.push_back(key);
                     ++world.netAdds[thread];
                 } else if (!ownKeys.empty()) {
@@ -177,7 +182,8 @@ void work(World &world, int thread, Counts &counts) {
                 }
                 parent->release();
             }
-            VQCmnElement *branch = world.root->findBranch(("b" + std::to_string(random() % kBranches)).c_str(), 0);
+            VQCmnElement *branch =
+                world.root->findBranch(("b" + std::to_string(random() % kBranches)).c_str(), 0);
             if (branch == nullptr) {
                 breach("a branch not found");
             } else {
@@ -216,8 +222,9 @@ void work(World &world, int thread, Counts &counts) {
             break;
         }
         case 5:
-            counts.lines += trace.writeLine(Info, GroupUser1, "[SOAK|worker| thread]", "soak t%d #%ld %s", thread,
-                                            counts.lines, payload.c_str());
+            counts.lines +=
+                trace.writeLine(Info, GroupUser1, "[SOAK|worker| thread]", "soak t%d #%ld %s",
+                                thread, counts.lines, payload.c_str());
             break;
         }
     }
@@ -227,7 +234,8 @@ void work(World &world, int thread, Counts &counts) {
 // Every line of the files is whole; the soak's own lines carry their whole
 // payload.
 long checkTraceFiles(const std::string &first, const std::string &second) {
-    static const std::regex line("[EWI ] .{0,3} [0-9]{4,} [0-9]{2}-[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} .{35} (.*)\r");
+    static const std::regex line(
+        "[EWI ] .{0,3} [0-9]{4,} [0-9]{2}-[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} .{35} (.*)\r");
     static const std::regex soakText("soak t([0-9]+) #[0-9]+ ([a-z]+)");
     long lines = 0;
     for (const std::string &path : {first, second}) {
@@ -304,7 +312,8 @@ int main(int argc, char **argv) {
         for (int i = 0; i < kLeavesPerThread; ++i) {
             world.leaves[t].push_back(new SoakLeaf(leafName(t, i, 0).c_str()));
             const int at = (t + i) % kBranches;
-            world.home[t].push_back(world.branches[at]->addLeaf(world.leaves[t].back()) == 1 ? at : -1);
+            world.home[t].push_back(world.branches[at]->addLeaf(world.leaves[t].back()) == 1 ? at
+                                                                                             : -1);
         }
     }
 
@@ -319,7 +328,8 @@ int main(int argc, char **argv) {
     for (std::thread &worker : threads) {
         worker.join();
     }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     // The map holds exactly the net adds, each a reference on its object.
     long expectedEntries = 0;
@@ -395,7 +405,8 @@ int main(int argc, char **argv) {
     const unsigned long loggedAfter = trace.objectLog.getCount();
     trace.objectLog.unlock();
     if (loggedAfter != loggedBefore) {
-        breach("objects left in the object log", static_cast<long>(loggedAfter), static_cast<long>(loggedBefore));
+        breach("objects left in the object log", static_cast<long>(loggedAfter),
+               static_cast<long>(loggedBefore));
     }
 
     trace.setFile(nullptr, nullptr, 0, 0);
@@ -413,10 +424,11 @@ int main(int argc, char **argv) {
         total.moves += c.moves;
         total.lines += c.lines;
     }
-    std::printf("soak: %d threads, %.1f s: %ld list operations, %ld addRef/release, %ld finds, %ld renames, "
+    std::printf("soak: %d threads, %.1f s: %ld list operations, %ld addRef/release, %ld finds, %ld "
+                "renames, "
                 "%ld removals and adds, %ld trace lines (%ld kept in the two files)\n",
-                kThreads, elapsed, total.listOps, total.references, total.finds, total.renames, total.moves,
-                total.lines, fileLines);
+                kThreads, elapsed, total.listOps, total.references, total.finds, total.renames,
+                total.moves, total.lines, fileLines);
     if (breaches != 0) {
         std::printf("soak: %d breaches\n", breaches.load());
         return 1;
