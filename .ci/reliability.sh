@@ -119,11 +119,13 @@ else
 fi
 
 # ---- 3. soak -------------------------------------------------------------------
-echo "== soak (${SOAK_SECONDS} s, AddressSanitizer build)"
+# In the asan preset's build when the workflows made it, so that a leak or a
+# bad access fails the soak too.
 SOAK_BUILD="$BUILD/asan"
 if [ ! -f "$SOAK_BUILD/CMakeCache.txt" ]; then
-    SOAK_BUILD="$VG_BUILD"
+    SOAK_BUILD="${VG_BUILD:-$BUILD/default}"
 fi
+echo "== soak (${SOAK_SECONDS} s, in $SOAK_BUILD)"
 cmake --build "$SOAK_BUILD" -j "$JOBS" --target soak
 if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 timeout $((SOAK_SECONDS + 120)) \
     "$SOAK_BUILD/tests/soak/soak" "$SOAK_SECONDS"; then

@@ -9,6 +9,8 @@
 #include <vqcmn/element.h>
 #include <vqcmn/trace.h>
 
+#include "element_tree_fixture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -16,44 +18,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
-class BenchRoot : public VQCmnElement,
-                  public VQCmnElementNameString,
-                  public VQCmnElementListBranch {
-public:
-    BenchRoot() : VQCmnElement(Root | Branch), VQCmnElementListBranch(0x2040) {
-        setElementName("root");
-    }
-    char getTreeDelimiter(const char **delimiters, const char **badCharacters) override {
-        if (delimiters) {
-            *delimiters = ".";
-        }
-        if (badCharacters) {
-            *badCharacters = "";
-        }
-        return '.';
-    }
-};
-
-class BenchBranch : public VQCmnElement,
-                    public VQCmnElementNameString,
-                    public VQCmnElementListLeafBranch {
-public:
-    explicit BenchBranch(const char *text)
-        : VQCmnElement(Branch), VQCmnElementListLeafBranch(0x2040, 0x2040) {
-        setElementName(text);
-    }
-};
-
-class BenchLeaf : public VQCmnElement, public VQCmnElementNameString {
-public:
-    explicit BenchLeaf(const char *text) : VQCmnElement(Leaf) { setElementName(text); }
-};
+using elementbench::PeerNode;
+using BenchRoot = elementbench::DottedRoot;
+using BenchBranch = elementbench::MapBranch;
+using BenchLeaf = elementbench::TextLeaf;
 
 std::string childName(char prefix, int index) {
     char text[16];
@@ -65,28 +37,6 @@ std::string childName(char prefix, int index) {
 // branches each, and the first kSpine of those `width` leaves each, so every
 // level that a lookup passes holds `width` children.
 constexpr int kSpine = 4;
-
-struct PeerNode {
-    std::unordered_map<std::string, std::unique_ptr<PeerNode>> children;
-};
-
-// Splits at '.' and looks every name up one level further down.
-PeerNode *peerFind(PeerNode *root, std::string_view path) {
-    PeerNode *node = root;
-    while (node) {
-        std::size_t dot = path.find('.');
-        auto found = node->children.find(std::string(path.substr(0, dot)));
-        if (found == node->children.end()) {
-            return nullptr;
-        }
-        node = found->second.get();
-        if (dot == std::string_view::npos) {
-            return node;
-        }
-        path.remove_prefix(dot + 1);
-    }
-    return nullptr;
-}
 
 std::vector<std::string> lookupPaths(int width) {
     std::vector<std::string> paths;
@@ -165,7 +115,7 @@ void BM_Element_FindLeafDepth3_Peer(benchmark::State &state) {
     std::vector<std::string> paths = lookupPaths(static_cast<int>(state.range(0)));
     std::size_t i = 0;
     for (auto _ : state) {
-        PeerNode *leaf = peerFind(&root, paths[i++ & 255]);
+        PeerNode *leaf = elementbench::peerLookup(&root, paths[i++ & 255]);
         benchmark::DoNotOptimize(leaf);
         if (!leaf) {
             state.SkipWithError("leaf not found");

@@ -299,8 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
             }
             const int operation = input.ConsumeIntegralInRange(0, 12);
             if (verbose()) {
-                std::fprintf(stderr, "type 0x%04X op %d value %d key %s%s\n", fuzz.type_, operation, value,
-                             keyText.c_str(), throughSecond ? " (second handle)" : "");
+                std::fprintf(stderr, "type 0x%04X op %d value %d key %s%s\n", fuzz.type_, operation,
+                             value, keyText.c_str(), throughSecond ? " (second handle)" : "");
             }
             switch (operation) {
             case 0:
@@ -393,7 +393,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
                           "removeObject");
                     if (first != walked.end()) {
                         const std::size_t at = static_cast<std::size_t>(first - walked.begin());
-                        model.erase(model.begin() + static_cast<std::ptrdiff_t>(fuzz.modelIndex(model, walked, at)));
+                        model.erase(model.begin() + static_cast<std::ptrdiff_t>(
+                                                        fuzz.modelIndex(model, walked, at)));
                     }
                 }
                 break;
@@ -407,8 +408,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
                     visited.push_back(fuzz.next(target, position));
                     if (input.ConsumeBool()) {
                         if (verbose()) {
-                            std::fprintf(stderr, "  removeAt entry %zu (%s, %d)\n", visited.size() - 1,
-                                         visited.back().first.c_str(), visited.back().second);
+                            std::fprintf(stderr, "  removeAt entry %zu (%s, %d)\n",
+                                         visited.size() - 1, visited.back().first.c_str(),
+                                         visited.back().second);
                         }
                         check(target.removeAt(at) == 1, "removeAt");
                         removed.push_back(fuzz.modelIndex(model, visited, visited.size() - 1));
@@ -432,7 +434,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
                         check(popped == nullptr, "pop");
                     } else {
                         check(fuzz.indexOf(popped) == walked.front().second, "pop data");
-                        model.erase(model.begin() + static_cast<std::ptrdiff_t>(fuzz.modelIndex(model, walked, 0)));
+                        model.erase(model.begin() +
+                                    static_cast<std::ptrdiff_t>(fuzz.modelIndex(model, walked, 0)));
                         if (fuzz.data() == DataObject) {
                             static_cast<VQCmnObject *>(popped)->release();
                         }
@@ -440,7 +443,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
                 } else {
                     check(target.removeHead() == (walked.empty() ? 0 : 1), "removeHead");
                     if (!walked.empty()) {
-                        model.erase(model.begin() + static_cast<std::ptrdiff_t>(fuzz.modelIndex(model, walked, 0)));
+                        model.erase(model.begin() +
+                                    static_cast<std::ptrdiff_t>(fuzz.modelIndex(model, walked, 0)));
                     }
                 }
                 break;

@@ -69,6 +69,10 @@ TEST(ListOperations, OperationsThatDoNotApply) {
     EXPECT_EQ(objects.list.add(nullptr), nullptr);
     EXPECT_EQ(objects.list.push(nullptr), nullptr);
     EXPECT_EQ(objects.list.getCount(), 0ul);
+    // No entry holds anything and has no key.
+    Made strings(0x4033);
+    EXPECT_EQ(strings.list.hasObject(nullptr, nullptr), 0);
+    EXPECT_EQ(strings.list.hasKey(nullptr, const_cast<char *>("k"), KeyText), 0);
 }
 
 TEST(ListOperations, RemoveAtTheTailKeepsAppending) {

@@ -218,9 +218,10 @@ std::string describe(const VARIANT &value) {
 // A copy is whole or, when it failed, VT_EMPTY: never a half-copied array that
 // shares or leaks the source's elements. The source is never touched.
 TEST(OomSweep, VariantCopies) {
-    for (const auto &[name, make] : ownedValues()) {
+    for (const auto &value : ownedValues()) {
+        const std::function<VQCmnVariant()> &make = value.second;
         const std::string whole = describe(make());
-        sweep("variant copy " + name, [&](long point, long failures) {
+        sweep("variant copy " + value.first, [&](long point, long failures) {
             const VQCmnVariant source = make();
             std::optional<VQCmnVariant> constructed;
             VQCmnVariant assigned(3.5);

@@ -203,6 +203,62 @@ TEST(TypedList, StringMapByTextAndNumber) {
     EXPECT_EQ(byText.findKey(1ul, &found), 0);
 }
 
+// A typed walk asked for a key of the other kind than the list stores gets
+// none: the list's own key would be written into storage of another type.
+TEST(TypedList, WalkWithAKeyOfTheOtherKindFetchesNone) {
+    VQCmnDWORDList numbers;
+    ASSERT_EQ(numbers.create(0x4021), 1);
+    numbers.add(1ul, 99ul);
+    VQCmnStringList texts;
+    ASSERT_EQ(texts.create(0x4033), 1);
+    texts.add(VQCmnString("value"), "name");
+    VQCmnList<NamedObject> objects;
+    VQCmnListConfig objectConfig(0x4034);
+    ASSERT_EQ(objects.create(&objectConfig), 1);
+    auto *object = new NamedObject("leaf", 0x40);
+    objects.add(object, "tag");
+    object->release();
+
+    VQCmnString textKey("kept");
+    unsigned long numberKey = 7;
+    tagVQCmnListPosition *position = numbers.getStartPosition();
+    EXPECT_EQ(numbers.getNext(position, &textKey), 1ul);
+    position = texts.getStartPosition();
+    EXPECT_EQ(textOf(texts.getNext(position, &numberKey)), "value");
+    position = objects.getStartPosition();
+    EXPECT_EQ(objects.getNext(position, &numberKey), object);
+    EXPECT_EQ(textOf(textKey), "kept");
+    EXPECT_EQ(numberKey, 7ul);
+
+    // The matching kind is still fetched.
+    position = numbers.getStartPosition();
+    EXPECT_EQ(numbers.getNext(position, &numberKey), 1ul);
+    EXPECT_EQ(numberKey, 99ul);
+    position = objects.getStartPosition();
+    objects.getNext(position, &textKey);
+    EXPECT_EQ(textOf(textKey), "tag");
+}
+
+// A text copy for the caller that fails is running out of memory: pop keeps
+// its entry and findKey does not report an empty text as found.
+TEST(TypedList, StringResultsThatCannotBeCopiedThrow) {
+    VQCmnStringList list;
+    ASSERT_EQ(list.create(0x4033), 1);
+    list.add(VQCmnString("first"), "1");
+    list.add(VQCmnString("second"), "2");
+    VQCmnString found("before");
+    {
+        VQCmnTestAllocationFailures shortage(0, 1000);
+        EXPECT_THROW(list.pop(), VQCmnException);
+        EXPECT_THROW(list.getHead(), VQCmnException);
+        EXPECT_THROW(list.findKey("2", &found), VQCmnException);
+    }
+    EXPECT_EQ(list.getCount(), 2ul);
+    EXPECT_EQ(textOf(list.pop()), "first");
+    EXPECT_EQ(list.findKey("2", &found), 1);
+    EXPECT_EQ(textOf(found), "second");
+}
+
 TEST(TypedList, ObjectListsHandOutReferencesOnlyFromLookups) {
     NamedObject::deleted = 0;
     auto *leaf = new NamedObject("leaf", 0x40);

@@ -180,6 +180,9 @@ public:
     int isList() const { return isInit() && (type & List) != 0; }
     int isMap() const { return isInit() && (type & Map) != 0; }
     unsigned short getType() const { return type; }
+    // 1 when this header created its list (and destroys it at its end), 0
+    // for a second handle or a header without a list.
+    int isOwner() const;
 
     // The list's own lock (type Lock); nothing otherwise. State is untouched.
     void lock();

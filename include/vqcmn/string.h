@@ -44,6 +44,15 @@ public:
 
     unsigned long getLength() const;
     int isEmpty() const;
+
+    // Exchanges the texts of two strings; nothing is copied or allocated.
+    void swap(VQCmnString &other) noexcept;
+    // Hands the text's heap block (null when empty) to the caller, who frees
+    // it with freeMemory or gives it to adoptData; the string is left empty.
+    char *detachData() noexcept;
+    // Releases the current text and takes block: null, or a NUL-terminated
+    // block of the library heap (from detachData or allocateMemory).
+    void adoptData(char *block) noexcept;
     // Makes room for length characters and the NUL and returns the text for
     // the caller to write into; null (old text kept) when out of memory.
     char *getBuffer(unsigned long length);

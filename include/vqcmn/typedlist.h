@@ -51,6 +51,14 @@ protected:
             VQCmnListHeader::operator=(*other);
         }
     }
+    // Where getNext may put a key of kind: a list with stored keys writes its
+    // own kind whatever is asked, so a number list asked for a text (or a text
+    // list for a number) would write into storage of the other type. Such a
+    // key is not fetched.
+    void **keyTarget(void *out, unsigned short kind) const {
+        unsigned short stored = getType() & KeyMask;
+        return stored == KeyNone || stored == kind ? static_cast<void **>(out) : nullptr;
+    }
 };
 
 // A list or map of texts; default type 0x4013.
@@ -221,12 +229,10 @@ public:
     }
     T *GetNext(tagVQCmnListPosition *&position) const { return getNext(position); }
     T *getNext(tagVQCmnListPosition *&position, unsigned long *key) const {
-        return fromData(
-            VQCmnListHeader::getNext(position, KeyNumber, reinterpret_cast<void **>(key)));
+        return fromData(VQCmnListHeader::getNext(position, KeyNumber, keyTarget(key, KeyNumber)));
     }
     T *getNext(tagVQCmnListPosition *&position, VQCmnString *key) const {
-        return fromData(
-            VQCmnListHeader::getNext(position, KeyText, reinterpret_cast<void **>(key)));
+        return fromData(VQCmnListHeader::getNext(position, KeyText, keyTarget(key, KeyText)));
     }
 
     int clone(VQCmnList &source) { return VQCmnListHeader::clone(source); }

@@ -3,17 +3,6 @@
 
 namespace vqcmn::element {
 
-namespace {
-
-// The owner bit of a header's state: reached by naming the protected member
-// through a derived class, which yields a plain pointer to member.
-struct HeaderAccess : VQCmnListHeader {
-    static unsigned char VQCmnListHeader::*stateByte() { return &HeaderAccess::state; }
-};
-constexpr unsigned char kOwner = 0x80;
-
-} // namespace
-
 tagVQCmnListPosition *findChildPosition(ChildList &handle, VQCmnElement *child) {
     for (tagVQCmnListPosition *position = handle.getStartPosition(); position;) {
         tagVQCmnListPosition *here = position;
@@ -33,7 +22,7 @@ void createChildList(ChildList &list, unsigned short argument) {
 }
 
 void destroyChildList(ChildList &list) noexcept {
-    if ((list.*HeaderAccess::stateByte() & kOwner) != 0) {
+    if (list.isOwner()) {
         list.destroy();
     } else {
         list.detach();

@@ -15,8 +15,13 @@ void createChildList(ChildList &list, unsigned short argument);
 // copied child-list object never destroys the lists of its source.
 void destroyChildList(ChildList &list) noexcept;
 
+// Whether list can hold children: created, with reference-counted objects
+// that give their own keys. An additional list that createAdditionalList made
+// with another configuration (texts, values, stored keys) holds no elements,
+// and the element code leaves it alone rather than file pointers in it.
 inline bool isCreated(const ChildList *list) {
-    return list && list->isInit();
+    return list && list->isInit() &&
+           (list->getType() & (KeyMask | DataMask)) == (KeyNone | DataObject);
 }
 
 // Whether names can find children in list: created, and a plain list or a map

@@ -58,11 +58,33 @@ int VQCmnElement::isUniqueChildName(const char *name, VQCmnElement *child) {
     return unique && !watch.happened() ? 1 : 0;
 }
 
+namespace {
+
+// Whether candidate is element itself or one of its ancestors. Filing such a
+// candidate below element would close a ring of parent links, and every walk
+// up the tree (delimiters, full names, validation) would never end.
+bool isAtOrAbove(VQCmnElement *candidate, VQCmnElement *element) {
+    element->addRef();
+    VQCmnElement *current = element;
+    while (current) {
+        if (current == candidate) {
+            current->release();
+            return true;
+        }
+        VQCmnElement *above = current->getParentBranch();
+        current->release();
+        current = above;
+    }
+    return false;
+}
+
+} // namespace
+
 // The entry is made first and the parent link second; when the link cannot
 // be set (the name clashes after all, or memory ran out on the way) the entry
 // goes again, so the child is either filed and linked or neither.
 int VQCmnElement::addChild(VQCmnElement *child, unsigned long kind, VQCmnList<VQCmnElement> *list) {
-    if (!child || !child->is(kind) || !isCreated(list)) {
+    if (!child || !child->is(kind) || !isCreated(list) || isAtOrAbove(child, this)) {
         return 0;
     }
     VQCmnString childName = child->getName();
@@ -80,6 +102,9 @@ int VQCmnElement::addChild(VQCmnElement *child, unsigned long kind, VQCmnList<VQ
         try {
             entry = handle.AddTail(child);
         } catch (const VQCmnException &) {
+            return 0;
+        }
+        if (!entry) {
             return 0;
         }
         if (watch.happened()) {

@@ -136,7 +136,7 @@ VQCmnElementNameString &VQCmnElementNameString::operator=(const VQCmnElementName
             copy = other.name;
         }
         NameWriteHold hold(nameGuard);
-        vqcmn::element::swapTexts(name, copy);
+        name.swap(copy);
     }
     return *this;
 }
@@ -176,7 +176,7 @@ int VQCmnElementNameString::setElementName(const char *text) {
     }
     {
         NameWriteHold hold(nameGuard);
-        vqcmn::element::swapTexts(name, copy);
+        name.swap(copy);
     }
     // The old text becomes the spare that an undo of this store fits into.
     vqcmn::element::keepAsSpare(copy);

@@ -3,7 +3,6 @@
 
 #include "element/element_text.h"
 #include "element/memory_shortage.h"
-#include "element/name_text.h"
 #include "platform/kernel.h"
 
 #include <cstring>
@@ -122,13 +121,16 @@ long VQCmnElement::validateName(const char *name, int checkUnique) {
     return result;
 }
 
+// A name copy that runs out of memory anywhere on the way leaves no full name
+// rather than a part of one.
 VQCmnString VQCmnElement::getFullName() {
+    vqcmn::element::ShortageWatch watch;
     VQCmnString full;
     getKey(full);
     char delimiter = getTreeDelimiter(nullptr, nullptr);
     VQCmnElement *ancestor = getParentBranch();
     if (!ancestor) {
-        return is(Root) ? VQCmnString() : full;
+        return is(Root) || watch.happened() ? VQCmnString() : full;
     }
     while (ancestor && !ancestor->is(Root)) {
         VQCmnString name;
@@ -137,12 +139,13 @@ VQCmnString VQCmnElement::getFullName() {
         joined.format("%s%c%s", vqcmn::element::textOf(name), delimiter,
                       vqcmn::element::textOf(full));
         if (joined.isEmpty()) {
-            // Out of memory: no full name rather than a part of one.
             vqcmn::element::noteMemoryShortage();
+        }
+        if (watch.happened()) {
             ancestor->release();
             return VQCmnString();
         }
-        vqcmn::element::swapTexts(full, joined);
+        full.swap(joined);
         VQCmnElement *above = ancestor->getParentBranch();
         ancestor->release();
         ancestor = above;

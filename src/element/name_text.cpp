@@ -1,4 +1,4 @@
-// Name texts: pointer exchange and the per-thread spare block.
+// Name texts: the per-thread spare block.
 #include "element/name_text.h"
 
 #include "platform/kernel.h"
@@ -10,17 +10,6 @@ namespace vqcmn::element {
 
 namespace {
 
-// The protected text pointer of VQCmnString (a block of the library heap, as
-// the string's own code makes them): naming the member through a derived
-// class yields a plain pointer to member.
-struct TextAccess : VQCmnString {
-    static char *VQCmnString::*pointer() { return &TextAccess::data; }
-};
-
-char *&blockOf(VQCmnString &text) {
-    return text.*TextAccess::pointer();
-}
-
 // Freed with its thread.
 struct SpareBlock {
     ~SpareBlock() { os::heapFree(block); }
@@ -29,10 +18,6 @@ struct SpareBlock {
 thread_local SpareBlock spare;
 
 } // namespace
-
-void swapTexts(VQCmnString &first, VQCmnString &second) noexcept {
-    std::swap(blockOf(first), blockOf(second));
-}
 
 bool copyName(VQCmnString &target, const char *text) noexcept {
     std::size_t size = text ? std::strlen(text) + 1 : 0;
@@ -48,12 +33,12 @@ bool copyName(VQCmnString &target, const char *text) noexcept {
         }
         std::memcpy(block, text, size);
     }
-    os::heapFree(std::exchange(blockOf(target), block));
+    target.adoptData(block);
     return true;
 }
 
 void keepAsSpare(VQCmnString &text) noexcept {
-    if (char *block = std::exchange(blockOf(text), nullptr)) {
+    if (char *block = text.detachData()) {
         os::heapFree(std::exchange(spare.block, block));
     }
 }

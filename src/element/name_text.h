@@ -14,8 +14,6 @@
 
 namespace vqcmn::element {
 
-// Exchanges the texts of two strings.
-void swapTexts(VQCmnString &first, VQCmnString &second) noexcept;
 // Makes target a copy of text (null: empty), in this thread's spare block
 // when it is large enough; false, target unchanged, when out of memory.
 bool copyName(VQCmnString &target, const char *text) noexcept;

@@ -2,7 +2,7 @@
 //
 // The pointers are plain globals: initVQCmn and exitVQCmn set them on the
 // loader's thread (or on the application's, with no other thread using the
-// library), every other part reads them without a lock.
+// library), the rest of the library reads them without a lock.
 #ifndef VQCMN_FRAME_SERVICES_H
 #define VQCMN_FRAME_SERVICES_H
 

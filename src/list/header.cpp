@@ -169,6 +169,10 @@ void VQCmnListHeader::destroy() {
     type = NotCreated;
 }
 
+int VQCmnListHeader::isOwner() const {
+    return isInit() && (state & kOwner) != 0 ? 1 : 0;
+}
+
 void VQCmnListHeader::detach() {
     if (!isInit()) {
         return;

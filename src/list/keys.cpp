@@ -122,7 +122,7 @@ bool VQCmnListEngine::objectHasKey(VQCmnListEntry *entry, void *key, unsigned sh
 }
 
 int VQCmnListHeader::hasKey(VQCmnListEntry *entry, void *key, unsigned short keyKind) const {
-    return VQCmnListEngine::matches(*this, entry, key, keyKind) ? 1 : 0;
+    return entry && VQCmnListEngine::matches(*this, entry, key, keyKind) ? 1 : 0;
 }
 
 int VQCmnListHeader::getKey(VQCmnListEntry *entry, unsigned short keyKind, void **out) const {

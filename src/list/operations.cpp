@@ -158,6 +158,9 @@ void *VQCmnListHeader::getIndex(unsigned long index, unsigned short keyKind, voi
 }
 
 int VQCmnListHeader::hasObject(VQCmnListEntry *entry, void *data) const {
+    if (!entry) {
+        return 0;
+    }
     if (VQCmnListEngine::dataKind(type) == DataString) {
         return VQCmnListEngine::sameText(
             VQCmnListEngine::textOf(reinterpret_cast<VQCmnString *>(entry->data)),

@@ -16,19 +16,33 @@ void *stringData(const VQCmnString &text) {
     return const_cast<VQCmnString *>(&text);
 }
 
-// A string the list holds, as a new copy; empty for none.
-VQCmnString copyOf(void *data) {
-    return VQCmnString(static_cast<const VQCmnString *>(data));
-}
-
-// A text argument as the VQCmnString the engine copies from; a copy that
-// fails must not be filed as an empty text.
-VQCmnString argumentText(const char *text) {
-    VQCmnString argument(text);
-    if (text && *text && argument.isEmpty()) {
+// The string class reports no failure: a copy that came out empty from a
+// text that was not is running out of memory. It must neither be filed as an
+// empty text nor handed out as one (pop would then lose the entry for it).
+void throwIfLost(const char *text, const VQCmnString &copy) {
+    if (text && *text && copy.isEmpty()) {
         VQCmnListEngine::outOfMemory();
     }
+}
+
+VQCmnString argumentText(const char *text) {
+    VQCmnString argument(text);
+    throwIfLost(text, argument);
     return argument;
+}
+
+// A string the list holds, as a new copy; empty for none.
+VQCmnString copyOf(void *data) {
+    return argumentText(VQCmnListEngine::textOf(static_cast<const VQCmnString *>(data)));
+}
+
+// findKey's result into the caller's string, when there is one.
+void assignFound(void *data, VQCmnString *text) {
+    if (text) {
+        const char *found = VQCmnListEngine::textOf(static_cast<const VQCmnString *>(data));
+        *text = found;
+        throwIfLost(found, *text);
+    }
 }
 
 } // namespace
@@ -90,19 +104,13 @@ VQCmnString VQCmnStringList::findKey(const char *key) {
 
 int VQCmnStringList::findKey(unsigned long key, VQCmnString *text) {
     int found = 0;
-    void *data = VQCmnListHeader::findKey(numberKey(key), KeyNumber, &found);
-    if (text) {
-        *text = VQCmnListEngine::textOf(static_cast<VQCmnString *>(data));
-    }
+    assignFound(VQCmnListHeader::findKey(numberKey(key), KeyNumber, &found), text);
     return found;
 }
 
 int VQCmnStringList::findKey(const char *key, VQCmnString *text) {
     int found = 0;
-    void *data = VQCmnListHeader::findKey(textKey(key), KeyText, &found);
-    if (text) {
-        *text = VQCmnListEngine::textOf(static_cast<VQCmnString *>(data));
-    }
+    assignFound(VQCmnListHeader::findKey(textKey(key), KeyText, &found), text);
     return found;
 }
 
@@ -141,11 +149,11 @@ VQCmnString VQCmnStringList::getNext(tagVQCmnListPosition *&position) const {
 }
 
 VQCmnString VQCmnStringList::getNext(tagVQCmnListPosition *&position, unsigned long *key) const {
-    return copyOf(VQCmnListHeader::getNext(position, KeyNumber, reinterpret_cast<void **>(key)));
+    return copyOf(VQCmnListHeader::getNext(position, KeyNumber, keyTarget(key, KeyNumber)));
 }
 
 VQCmnString VQCmnStringList::getNext(tagVQCmnListPosition *&position, VQCmnString *key) const {
-    return copyOf(VQCmnListHeader::getNext(position, KeyText, reinterpret_cast<void **>(key)));
+    return copyOf(VQCmnListHeader::getNext(position, KeyText, keyTarget(key, KeyText)));
 }
 
 // ---- VQCmnDWORDList -------------------------------------------------------------
@@ -248,9 +256,9 @@ unsigned long VQCmnDWORDList::getNext(tagVQCmnListPosition *&position) const {
 }
 
 unsigned long VQCmnDWORDList::getNext(tagVQCmnListPosition *&position, unsigned long *key) const {
-    return valueOf(VQCmnListHeader::getNext(position, KeyNumber, reinterpret_cast<void **>(key)));
+    return valueOf(VQCmnListHeader::getNext(position, KeyNumber, keyTarget(key, KeyNumber)));
 }
 
 unsigned long VQCmnDWORDList::getNext(tagVQCmnListPosition *&position, VQCmnString *key) const {
-    return valueOf(VQCmnListHeader::getNext(position, KeyText, reinterpret_cast<void **>(key)));
+    return valueOf(VQCmnListHeader::getNext(position, KeyText, keyTarget(key, KeyText)));
 }

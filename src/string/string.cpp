@@ -137,3 +137,19 @@ void VQCmnString::setData(char *block) {
     data = block;
     vqcmn::os::heapFree(old);
 }
+
+void VQCmnString::swap(VQCmnString &other) noexcept {
+    char *mine = data;
+    data = other.data;
+    other.data = mine;
+}
+
+char *VQCmnString::detachData() noexcept {
+    char *block = data;
+    data = nullptr;
+    return block;
+}
+
+void VQCmnString::adoptData(char *block) noexcept {
+    setData(block);
+}
