@@ -6,6 +6,7 @@
 #include <vqcmn/list.h>
 #include <vqcmn/object.h>
 #include <vqcmn/oleauto.h>
+#include <vqcmn/testing.h>
 #include <vqcmn/variant.h>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -46,9 +47,10 @@ public:
         key = number_;
         return 1;
     }
+    // 0 when the copy of the name ran out of memory.
     int getKey(VQCmnString &key) override {
         key = name_.c_str();
-        return 1;
+        return static_cast<const char *>(key) != nullptr;
     }
     int hasKey(unsigned long key) override { return key == number_; }
     int hasKey(const char *key) override { return VQCmnString::areEqual(key, name_.c_str()); }
@@ -297,7 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
             if (fuzz.ownKeys()) {
                 keyText = fuzz.ownKeyOf(value);
             }
-            const int operation = input.ConsumeIntegralInRange(0, 12);
+            const int operation = input.ConsumeIntegralInRange(0, 13);
             if (verbose()) {
                 std::fprintf(stderr, "type 0x%04X op %d value %d key %s%s\n", fuzz.type_, operation,
                              value, keyText.c_str(), throughSecond ? " (second handle)" : "");
@@ -482,6 +484,67 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
                     model.clear();
                 }
                 fuzz.type_ = list.getType();
+                break;
+            }
+            case 13: {
+                // An add, update or clone while memory runs out after a few
+                // allocations, once or for good: the exception (code 1) and
+                // the list as it was, or the whole operation. A clone that
+                // fails leaves its target empty.
+                const long passes = input.ConsumeIntegralInRange(0, 8);
+                const long failures = input.ConsumeBool() ? 1 : 1L << 30;
+                const int which = input.ConsumeIntegralInRange(0, 2);
+                const bool updating = which == 1 && fuzz.keyed() && fuzz.data() != DataMemory;
+                if ((which == 0 || updating) && model.size() >= kMaxEntries) {
+                    break;
+                }
+                tagVQCmnListPosition *done = nullptr;
+                int cloned = 0;
+                bool threw = false;
+                VQCmnTestSetAllocationFailures(passes, failures);
+                try {
+                    if (which == 0 && fuzz.data() == DataMemory) {
+                        std::string &text = values.memory[value];
+                        done = target.addMemory(text.data(), text.size() + 1, key, fuzz.keyKind());
+                    } else if (which == 0) {
+                        done = target.add(fuzz.dataOf(value), key, fuzz.keyKind());
+                    } else if (updating) {
+                        done = target.update(fuzz.dataOf(value), key, fuzz.keyKind());
+                    } else if (which == 2) {
+                        cloned = copy.clone(target);
+                    }
+                } catch (const VQCmnException &error) {
+                    threw = true;
+                    check(error.code == 1, "out of memory is code 1");
+                }
+                const long injected = VQCmnTestInjectedAllocationFailures();
+                VQCmnTestSetAllocationFailures(0, 0);
+                if (verbose()) {
+                    std::fprintf(stderr, "  shortage after %ld (%s): %s, %ld injected, %s\n",
+                                 passes, failures == 1 ? "once" : "lasting",
+                                 which == 0   ? "add"
+                                 : updating   ? "update"
+                                 : which == 2 ? "clone"
+                                              : "nothing",
+                                 injected, threw ? "threw" : "returned");
+                }
+                if (which == 2) {
+                    check(threw || cloned == 1, "clone");
+                    copyModel = threw ? Model() : model;
+                } else if (!threw && which == 0) {
+                    check(done != nullptr, "add under a shortage");
+                    model.emplace_back(keyText, value);
+                } else if (!threw && updating) {
+                    check(done != nullptr, "update under a shortage");
+                    auto found = std::find_if(model.begin(), model.end(), [&](const auto &entry) {
+                        return entry.first == keyText;
+                    });
+                    if (found != model.end()) {
+                        found->second = value;
+                    } else {
+                        model.emplace_back(keyText, value);
+                    }
+                }
                 break;
             }
             }

@@ -96,6 +96,11 @@ TEST_F(ElementChildren, CopiesShareTheListsWithoutOwningThem) {
     }
     // The copy is gone; the list and its reference on the leaf are not.
     ASSERT_TRUE(original.getLeafList()->isInit());
+    EXPECT_EQ(original.getLeafList()->isOwner(), 1);
+    AllLists second(original);
+    EXPECT_EQ(second.getLeafList()->isOwner(), 0);
+    LeafOnly none(0);
+    EXPECT_EQ(none.getLeafList()->isOwner(), 0);
     EXPECT_EQ(original.getLeafList()->getCount(), 1ul);
     EXPECT_EQ(leaf->getRefCount(), 2);
     original.getLeafList()->removeAll();
@@ -117,6 +122,58 @@ TEST_F(ElementChildren, DestroyedListsReleaseChildrenOnceAndLeaveTheirLinks) {
     owner->removeAllLeaves(0);
     leaf->release();
     owner->release();
+}
+
+// An additional list created with a configuration that does not hold
+// reference-counted elements keyed by themselves takes no children, and the
+// other operations leave it alone.
+TEST_F(ElementChildren, AnAdditionalListOfAnotherKindHoldsNoChildren) {
+    const unsigned short types[] = {0x4313, 0x4311, 0x4324, 0x2334};
+    for (unsigned short type : types) {
+        SCOPED_TRACE(type);
+        auto *parent = new TextBranch("P", Branch, 0x2040, 0x2040, 0);
+        VQCmnListConfig config(type, 10, 17);
+        ASSERT_NE(parent->createAdditionalList(&config), 0);
+        auto *extra = new TextLeaf("x", AdditionalElement);
+        EXPECT_EQ(parent->isUniqueChildName("x", extra), 1);
+        EXPECT_EQ(parent->addAdditionalElement(extra), 0);
+        EXPECT_EQ(parent->getAdditionalList()->getCount(), 0ul);
+        EXPECT_EQ(parentOf(extra), nullptr);
+        EXPECT_EQ(extra->getRefCount(), 1);
+        EXPECT_EQ(parent->findAdditionalElement("x"), nullptr);
+        EXPECT_EQ(parent->removeAdditionalElement(extra), 0);
+        parent->removeAllAdditionalElements(1);
+        releaseAll(extra, parent);
+    }
+}
+
+// A ring of parent links would make every walk up the tree endless.
+TEST_F(ElementChildren, NoElementIsAddedBelowItself) {
+    auto *top = new TextBranch("top");
+    auto *middle = new TextBranch("middle");
+    auto *bottom = new TextBranch("bottom");
+    ASSERT_EQ(top->addBranch(middle), 1);
+    ASSERT_EQ(middle->addBranch(bottom), 1);
+    auto *both = new TextBranch("both", Leaf | Branch | AdditionalElement);
+
+    ASSERT_EQ(bottom->addBranch(bottom), 0);
+    ASSERT_EQ(bottom->addBranch(top), 0);
+    ASSERT_EQ(bottom->addBranch(middle), 0);
+    ASSERT_EQ(both->addLeaf(both), 0);
+    ASSERT_EQ(both->addAdditionalElement(both), 0);
+    EXPECT_EQ(top->getRefCount(), 2);    // creator, middle's link
+    EXPECT_EQ(middle->getRefCount(), 3); // creator, top's list, bottom's link
+    EXPECT_EQ(bottom->getRefCount(), 2); // creator, middle's list
+    EXPECT_EQ(bottom->getBranchList()->getCount(), 0ul);
+    EXPECT_EQ(parentOf(top), nullptr);
+    EXPECT_EQ(str(bottom->getFullName()), del(del("top", "middle"), "bottom"));
+
+    // Below a sibling, or below an element of another tree, is fine.
+    auto *side = new TextBranch("side");
+    EXPECT_EQ(bottom->addBranch(side), 1);
+
+    top->removeAllBranches(1);
+    releaseAll(top, middle, bottom, both, side);
 }
 
 TEST_F(ElementChildren, AddChecksKindListAndName) {

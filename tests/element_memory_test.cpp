@@ -151,3 +151,36 @@ TEST(ElementMemory, RenameIsAllOrNothing) {
         EXPECT_TRUE(renamed);
     }
 }
+
+// The full name under a shortage at any of its copies is the whole path or
+// nothing, never a part of one.
+TEST(ElementMemory, FullNameIsWholeOrEmpty) {
+    auto *top = new TextBranch("top");
+    auto *middle = new TextBranch("middle");
+    auto *leaf = new TextLeaf("leaf");
+    ASSERT_EQ(top->addBranch(middle), 1);
+    ASSERT_EQ(middle->addLeaf(leaf), 1);
+    const std::string whole = del(del("top", "middle"), "leaf");
+    bool complete = false;
+    for (long passes = 0; !complete && passes < 100; ++passes) {
+        SCOPED_TRACE(passes);
+        std::string full;
+        long injected;
+        {
+            Shortage shortage(passes, 1);
+            full = str(leaf->getFullName());
+            injected = Shortage::injected();
+        }
+        if (full.empty()) {
+            EXPECT_GT(injected, 0);
+        } else {
+            EXPECT_EQ(full, whole);
+        }
+        complete = injected == 0;
+    }
+    EXPECT_TRUE(complete);
+    top->removeAllLeaves(1);
+    top->removeAllBranches(1);
+    releaseAll(top, middle, leaf);
+    EXPECT_EQ(liveElements(), 0);
+}

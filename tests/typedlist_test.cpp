@@ -239,9 +239,9 @@ TEST(TypedList, WalkWithAKeyOfTheOtherKindFetchesNone) {
     EXPECT_EQ(textOf(textKey), "tag");
 }
 
-// A text copy for the caller that fails is running out of memory: pop keeps
-// its entry and findKey does not report an empty text as found.
-TEST(TypedList, StringResultsThatCannotBeCopiedThrow) {
+// A text that cannot be copied out for the caller is not lost: pop keeps its
+// entry, and findKey does not report an empty text as the one found.
+TEST(TypedList, StringResultsThatCannotBeCopiedKeepTheEntry) {
     VQCmnStringList list;
     ASSERT_EQ(list.create(0x4033), 1);
     list.add(VQCmnString("first"), "1");
@@ -249,9 +249,8 @@ TEST(TypedList, StringResultsThatCannotBeCopiedThrow) {
     VQCmnString found("before");
     {
         VQCmnTestAllocationFailures shortage(0, 1000);
-        EXPECT_THROW(list.pop(), VQCmnException);
-        EXPECT_THROW(list.getHead(), VQCmnException);
-        EXPECT_THROW(list.findKey("2", &found), VQCmnException);
+        EXPECT_EQ(textOf(list.pop()), "");
+        EXPECT_EQ(list.findKey("2", &found), 0);
     }
     EXPECT_EQ(list.getCount(), 2ul);
     EXPECT_EQ(textOf(list.pop()), "first");

@@ -83,7 +83,8 @@ public:
 
     // 1 when the child was filed in the list of its kind and linked to this
     // element; 0 for a child of the wrong kind, a list not created, a name in
-    // use or a child in that list already. The caller keeps its reference.
+    // use, a child in that list already, or this element itself or one of its
+    // ancestors (a ring of parents). The caller keeps its reference.
     virtual int addLeaf(VQCmnElement *leaf);
     virtual int addBranch(VQCmnElement *branch);
     virtual int addAdditionalElement(VQCmnElement *element);

@@ -40,7 +40,9 @@ public:
     virtual VQCmnList<VQCmnElement> *getBranchList();
     virtual VQCmnList<VQCmnElement> *getAdditionalList();
     // Nonzero when the additional list was created now with config; 0 when it
-    // exists already or the class has none.
+    // exists already or the class has none. The element operations use it only
+    // when config makes a list of objects keyed by themselves (type bits
+    // 0x0014, as the constructors' lists); any other list holds no children.
     virtual int createAdditionalList(VQCmnListConfig *config);
 
 protected:

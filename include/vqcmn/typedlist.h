@@ -10,8 +10,13 @@
 // derived from VQCmnObject (DataObject) with one reference each, and findKey
 // and pop hand the caller a reference while getHead, getIndex and getNext do
 // not. The caller may choose key kind, List or Map, Lock, Blocks and Counted
-// but must keep the class's data kind. Out of memory throws VQCmnException(1,
-// "Out of memory"); lookups that find nothing give 0, null or the empty text.
+// but must keep the class's data kind. getNext with a key pointer fetches the
+// key only when the list stores keys of that kind (or its objects answer for
+// their own); otherwise the caller's variable is left as it was. Out of
+// memory while filing throws VQCmnException(1, "Out of memory"); lookups that
+// find nothing give 0, null or the empty text. A text that cannot be copied
+// out for the caller comes back empty, as every string copy does: pop then
+// keeps its entry and findKey reports it as not found.
 #ifndef VQCMN_TYPEDLIST_H
 #define VQCMN_TYPEDLIST_H
 

@@ -64,6 +64,15 @@ namespace {
 // candidate below element would close a ring of parent links, and every walk
 // up the tree (delimiters, full names, validation) would never end.
 bool isAtOrAbove(VQCmnElement *candidate, VQCmnElement *element) {
+    if (candidate == element) {
+        return true;
+    }
+    // Only an element with children can be an ancestor: a plain leaf, the
+    // usual child, needs no walk.
+    if (!isCreated(candidate->getLeafList()) && !isCreated(candidate->getBranchList()) &&
+        !isCreated(candidate->getAdditionalList())) {
+        return false;
+    }
     element->addRef();
     VQCmnElement *current = element;
     while (current) {

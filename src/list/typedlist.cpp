@@ -17,32 +17,39 @@ void *stringData(const VQCmnString &text) {
 }
 
 // The string class reports no failure: a copy that came out empty from a
-// text that was not is running out of memory. It must neither be filed as an
-// empty text nor handed out as one (pop would then lose the entry for it).
-void throwIfLost(const char *text, const VQCmnString &copy) {
-    if (text && *text && copy.isEmpty()) {
-        VQCmnListEngine::outOfMemory();
-    }
+// text that was not is running out of memory.
+bool copyFailed(const char *text, const VQCmnString &copy) {
+    return text && *text && copy.isEmpty();
 }
 
+// A text argument as the VQCmnString the engine copies from; a copy that
+// fails must not be filed as an empty text.
 VQCmnString argumentText(const char *text) {
     VQCmnString argument(text);
-    throwIfLost(text, argument);
+    if (copyFailed(text, argument)) {
+        VQCmnListEngine::outOfMemory();
+    }
     return argument;
 }
 
-// A string the list holds, as a new copy; empty for none.
-VQCmnString copyOf(void *data) {
-    return argumentText(VQCmnListEngine::textOf(static_cast<const VQCmnString *>(data)));
+const char *heldText(void *data) {
+    return VQCmnListEngine::textOf(static_cast<const VQCmnString *>(data));
 }
 
-// findKey's result into the caller's string, when there is one.
-void assignFound(void *data, VQCmnString *text) {
-    if (text) {
-        const char *found = VQCmnListEngine::textOf(static_cast<const VQCmnString *>(data));
-        *text = found;
-        throwIfLost(found, *text);
+// A string the list holds, as a new copy; empty for none (and, as every
+// string copy, when out of memory).
+VQCmnString copyOf(void *data) {
+    return VQCmnString(heldText(data));
+}
+
+// findKey's answer: a text found but not copied into the caller's string
+// is not reported as found.
+int assignFound(void *data, int found, VQCmnString *text) {
+    if (!text) {
+        return found;
     }
+    *text = heldText(data);
+    return copyFailed(heldText(data), *text) ? 0 : found;
 }
 
 } // namespace
@@ -104,14 +111,14 @@ VQCmnString VQCmnStringList::findKey(const char *key) {
 
 int VQCmnStringList::findKey(unsigned long key, VQCmnString *text) {
     int found = 0;
-    assignFound(VQCmnListHeader::findKey(numberKey(key), KeyNumber, &found), text);
-    return found;
+    void *data = VQCmnListHeader::findKey(numberKey(key), KeyNumber, &found);
+    return assignFound(data, found, text);
 }
 
 int VQCmnStringList::findKey(const char *key, VQCmnString *text) {
     int found = 0;
-    assignFound(VQCmnListHeader::findKey(textKey(key), KeyText, &found), text);
-    return found;
+    void *data = VQCmnListHeader::findKey(textKey(key), KeyText, &found);
+    return assignFound(data, found, text);
 }
 
 tagVQCmnListPosition *VQCmnStringList::findObject(const VQCmnString &text) {
@@ -135,8 +142,13 @@ VQCmnString VQCmnStringList::getHead() {
 }
 
 VQCmnString VQCmnStringList::pop() {
-    VQCmnString text = getHead();
-    removeHead();
+    void *held = VQCmnListHeader::getHead();
+    VQCmnString text = copyOf(held);
+    // A text that could not be copied stays in the list rather than being
+    // removed for an empty result.
+    if (!copyFailed(heldText(held), text)) {
+        removeHead();
+    }
     return text;
 }
 
@@ -165,6 +177,14 @@ void *valueData(unsigned long value) {
 }
 unsigned long valueOf(void *data) {
     return reinterpret_cast<unsigned long>(data);
+}
+
+// findKey's answer: the value (0 when not found) into *value when asked.
+int storeFound(void *data, int found, unsigned long *value) {
+    if (value) {
+        *value = valueOf(data);
+    }
+    return found;
 }
 
 } // namespace
@@ -207,20 +227,14 @@ unsigned long VQCmnDWORDList::findKey(const char *key) {
 
 int VQCmnDWORDList::findKey(unsigned long key, unsigned long *value) {
     int found = 0;
-    unsigned long data = valueOf(VQCmnListHeader::findKey(numberKey(key), KeyNumber, &found));
-    if (value) {
-        *value = data;
-    }
-    return found;
+    void *data = VQCmnListHeader::findKey(numberKey(key), KeyNumber, &found);
+    return storeFound(data, found, value);
 }
 
 int VQCmnDWORDList::findKey(const char *key, unsigned long *value) {
     int found = 0;
-    unsigned long data = valueOf(VQCmnListHeader::findKey(textKey(key), KeyText, &found));
-    if (value) {
-        *value = data;
-    }
-    return found;
+    void *data = VQCmnListHeader::findKey(textKey(key), KeyText, &found);
+    return storeFound(data, found, value);
 }
 
 tagVQCmnListPosition *VQCmnDWORDList::findObject(unsigned long value) {
