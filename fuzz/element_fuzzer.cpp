@@ -5,6 +5,7 @@
 // end the tree is taken apart and every element must be deleted by its last
 // release.
 #include <vqcmn/element.h>
+#include <vqcmn/testing.h>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -159,6 +160,8 @@ public:
                 nodes.begin(), nodes.end(), [&](const Node &other) { return other.parent == i; });
             check(node.element->getRefCount() == 1 + (node.parent >= 0 ? 1 : 0) + linkedChildren,
                   "reference count");
+            const VQCmnString name = static_cast<VQCmnElementIName *>(node.element)->getName();
+            check(node.name == static_cast<const char *>(name), "name");
             if (node.kind == KindBranch) {
                 check(node.element->getLeafList()->getCount() ==
                           static_cast<unsigned long>(count(i, KindLeaf)),
@@ -268,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const int other = pickNode(input, model);
         Node &parent = model.nodes[target];
         Node &child = model.nodes[other];
-        const int operation = input.ConsumeIntegralInRange(0, 6);
+        const int operation = input.ConsumeIntegralInRange(0, 8);
         if (verbose()) {
             std::fprintf(stderr, "op %d target %d (%s) other %d (%s)\n", operation, target,
                          parent.name.c_str(), other, child.name.c_str());
@@ -381,6 +384,55 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const bool recursive = input.ConsumeBool();
             parent.element->removeAllAdditionalElements(recursive);
             model.clearAdditional(target, recursive);
+            break;
+        }
+        case 7: {
+            // An add while memory runs out: all or nothing, and never one
+            // that would have been refused.
+            if (other == 0 || child.parent >= 0 || model.inSubtree(target, other)) {
+                break;
+            }
+            const bool expected =
+                parent.kind == KindBranch && model.childNamed(target, child.name, child.kind) < 0;
+            VQCmnTestAllocationFailures shortage(input.ConsumeIntegralInRange(0, 12),
+                                                 input.ConsumeBool() ? 1 : 1L << 30);
+            const int result = child.kind == KindLeaf ? parent.element->addLeaf(child.element)
+                               : child.kind == KindBranch
+                                   ? parent.element->addBranch(child.element)
+                                   : parent.element->addAdditionalElement(child.element);
+            check(result == 0 || expected, "an add under a shortage let a refused child in");
+            check(result == 1 || !expected || shortage.injected() > 0,
+                  "an add failed without a shortage");
+            if (result == 1) {
+                child.parent = target;
+            }
+            break;
+        }
+        case 8: {
+            // A rename while memory runs out: done, or E_OUTOFMEMORY with
+            // nothing changed, or the answer it would have had anyway.
+            if (other == 0) {
+                break;
+            }
+            const std::string name = input.PickValueInArray(kNames);
+            long expected = S_OK;
+            if (name != child.name && child.parent >= 0 &&
+                model.childNamed(child.parent, name, child.kind, other) >= 0) {
+                expected = OPC_E_DUPLICATENAME;
+            }
+            long result;
+            long injected;
+            {
+                VQCmnTestAllocationFailures shortage(input.ConsumeIntegralInRange(0, 12),
+                                                     input.ConsumeBool() ? 1 : 1L << 30);
+                result = child.element->setName(name.c_str());
+                injected = shortage.injected();
+            }
+            check(result == expected || (result == E_OUTOFMEMORY && injected > 0),
+                  "rename under a shortage");
+            if (result == S_OK) {
+                child.name = name;
+            }
             break;
         }
         }
