@@ -39,6 +39,11 @@ public:
     std::vector<std::string> lines;
 };
 
+bool verbose() {
+    static const bool on = std::getenv("VQCMN_FUZZ_VERBOSE") != nullptr;
+    return on;
+}
+
 bool isContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
@@ -104,8 +109,12 @@ std::string randomText(FuzzedDataProvider &input, std::size_t maxLength) {
 
 // A cut of whole: a prefix of at most limit bytes, at most 3 short of it, and
 // (for valid UTF-8) ending on a character boundary.
-void expectCut(const std::string &kept, const std::string &whole, std::size_t limit,
-               const std::string &line) {
+void expectCut(const char *what, const std::string &kept, const std::string &whole,
+               std::size_t limit, const std::string &line) {
+    if (verbose()) {
+        std::fprintf(stderr, "%s: kept %zu of %zu, limit %zu\n", what, kept.size(), whole.size(),
+                     limit);
+    }
     check(whole.compare(0, kept.size(), kept) == 0, "not a prefix of what was written", line);
     if (whole.size() <= limit) {
         check(kept == whole, "cut although it fits", line);
@@ -147,11 +156,12 @@ void expectLine(const std::string &line, const std::string &id, const std::strin
     while (trimmed < id.size() && trimmed < 35 && id[trimmed] == ' ') {
         ++trimmed;
     }
-    expectCut(id.substr(0, trimmed), id, 35, line);
+    expectCut("identifier", id.substr(0, trimmed), id, 35, line);
     const std::string written = line.substr(column + 36, line.size() - column - 36 - 2);
     const std::size_t room = 499 - 2 - column - 36;
-    expectCut(written, text.substr(0, std::min(text.size(), textLimit)), std::min(room, textLimit),
-              line);
+    // The 400-byte cut of expand and the cut to the line's room both stop
+    // before a character that would not fit whole: one cut of the text.
+    expectCut("text", written, text, std::min(room, textLimit), line);
 }
 
 std::vector<std::string> fileLines(const std::string &path) {
