@@ -107,6 +107,10 @@ int main(int argc, char **argv) {
     // every group; the application's readings and the object lines as Info;
     // the object log, which the Debug mask switches on.
     VQCmnTrace *trace = getVQCmnTrace();
+    if (!trace) {
+        std::fprintf(stderr, "trace_files: the library's trace is not there\n");
+        return 1;
+    }
     trace->setLevels(GroupAll, GroupAll, GroupUser1 | GroupREF, GroupOLG);
 
     // The trace keeps a reference of its own on the handler.
@@ -117,12 +121,16 @@ int main(int argc, char **argv) {
     // the other file and goes on there.
     if (!trace->setFile(file1.c_str(), file2.c_str(), kFileLimit, 2)) {
         std::fprintf(stderr, "trace_files: cannot write the trace files in '%s'\n", folder.c_str());
+        trace->setTraceHandler(nullptr);
+        counter->release();
         return 1;
     }
     for (int i = 0; i < kReadings; ++i) {
         trace->writeLine(Info, GroupUser1, "[APP|pump1|]", "reading %d: %d rpm", i, 1400 + i % 50);
     }
-    trace->writeLine(Debug, GroupUser1, "[APP|pump1|]", "not written: Debug has only GroupOLG");
+    // The mask test comes first: this line costs one test and returns 0.
+    int debugWritten =
+        trace->writeLine(Debug, GroupUser1, "[APP|pump1|]", "motor current %d A", 12);
     trace->writeLine(Error, GroupUser1, "[APP|pump1|]", "pump1 stopped");
 
     // A reference nobody gives back: the object log still lists the valve
@@ -133,7 +141,7 @@ int main(int argc, char **argv) {
     std::printf("handler saw %ld error, %ld warning, %ld info, %ld debug lines\n",
                 counter->lines[Error], counter->lines[Warning], counter->lines[Info],
                 counter->lines[Debug]);
-    bool ok = counter->lines[Error] == 1 && counter->lines[Debug] == 0;
+    bool ok = counter->lines[Error] == 1 && counter->lines[Debug] == 0 && debugWritten == 0;
     counter->release();
 
     // Ending the library's services ends the trace, which writes its report

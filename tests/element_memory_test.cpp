@@ -184,3 +184,23 @@ TEST(ElementMemory, FullNameIsWholeOrEmpty) {
     releaseAll(top, middle, leaf);
     EXPECT_EQ(liveElements(), 0);
 }
+
+// A map that files elements by their own text keys must never get an empty
+// key: the element reports that it has none when its name copy fails.
+TEST(ElementMemory, TextKeyIsNoneWhenTheNameCannotBeCopied) {
+    auto *leaf = new TextLeaf("pump");
+    {
+        VQCmnString key;
+        int answered;
+        {
+            Shortage shortage(0);
+            answered = leaf->getKey(key);
+        }
+        EXPECT_EQ(answered, 0);
+    }
+    VQCmnString key;
+    EXPECT_EQ(leaf->getKey(key), 1);
+    EXPECT_STREQ(static_cast<const char *>(key), "pump");
+    leaf->release();
+    EXPECT_EQ(liveElements(), 0);
+}

@@ -109,8 +109,9 @@ public:
     // Closes the trace files, then opens file (and secondFile, alternating
     // with it once the current file passes maxSize bytes) with the creation
     // disposition of CreateFileA (1 create new, 2 create always, 3 open
-    // existing, 4 open always, 5 truncate existing); existing content is kept
-    // and written after. With a non-zero Info mask, writes five header lines.
+    // existing, 4 open always, 5 truncate existing); where the disposition
+    // keeps an existing file (3, 4) the new lines go after its content. With a
+    // non-zero Info mask, writes five header lines.
     // Null file: no file, result 1. 0 when a file cannot be opened; then no
     // file is open.
     int setFile(const char *file, const char *secondFile, unsigned long maxSize,

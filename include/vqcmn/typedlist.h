@@ -48,7 +48,8 @@ public:
     void dontAutoLock() { doAutoLock(0); }
 
 protected:
-    // A list of the class's data kind: (type & ~DataMask) | dataKind.
+    // A list of the class's data kind: a type without a data kind gets
+    // dataKind added; a type naming another data kind is refused (0).
     int createTyped(unsigned short listType, unsigned short dataKind);
     int cloneFrom(VQCmnTypedListBase *source) { return source ? clone(*source) : 0; }
     void attachTo(const VQCmnTypedListBase *other) {

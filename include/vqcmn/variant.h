@@ -92,11 +92,12 @@ public:
     // this variant into it. 1 on success, 0 on failure or a null destination.
     int copyTo(VARIANT *destination) const;
 
-    // Converts in place to vt (VariantChangeType, no flags). 1 on success; on
-    // failure 0 and the value is unchanged.
+    // Converts in place to vt (VariantChangeType, no flags, so the process's
+    // default locale). 1 on success; on failure 0 and the value is unchanged.
     int changeDatatype(unsigned short vt);
     // Converts source to vt into destination (VariantChangeType, no flags);
-    // 0 for a null source or destination.
+    // destination must hold a valid VARIANT (initialised or a value, which is
+    // released on success). 0 for a null source or destination.
     static int changeDatatype(VARIANT *source, unsigned short vt, VARIANT *destination);
     // The same under the locale lcid (VariantChangeTypeEx, no flags).
     static int changeDatatype(VARIANT *source, unsigned short vt, unsigned long lcid,

@@ -5,6 +5,7 @@
 #include <vqcmn/trace.h>
 
 #include "element/element_text.h"
+#include "element/memory_shortage.h"
 
 namespace {
 
@@ -99,9 +100,12 @@ int VQCmnElement::getKey(unsigned long &key) {
     return 1;
 }
 
+// A name copy that ran out of memory is no key: a map would otherwise file
+// the element under an empty text where no lookup finds it.
 int VQCmnElement::getKey(VQCmnString &key) {
+    vqcmn::element::ShortageWatch watch;
     getName(key);
-    return 1;
+    return watch.happened() ? 0 : 1;
 }
 
 int VQCmnElement::hasKey(unsigned long key) {
