@@ -4,6 +4,8 @@
 #include <vqcmn/list.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <string>
 
 using namespace listtest;
@@ -56,6 +58,32 @@ TEST(ListKeys, NumberKeysPickChainsByShiftedKeyModuloSize) {
     map.list.add(asData(5), asData(0x100000010ul), KeyNumber);
     EXPECT_EQ(asValue(map.list.findKey(asData(0x10), KeyNumber)), 0x11ul);
     EXPECT_EQ(asValue(map.list.findKey(asData(0x100000010ul), KeyNumber)), 5ul);
+}
+
+// The chain is found by multiplying with a reciprocal instead of dividing:
+// a walk, which goes chain by chain, shows that every 32-bit hash lands in
+// the chain its modulo names, whatever the chain count.
+TEST(ListKeys, ChainOfAHashIsItsModuloForEveryChainCount) {
+    const std::uint32_t hashes[] = {0xFFFFFFFFu, 0u,     1021u,       1u,
+                                    0x80000000u, 16u,    65536u,      0x7FFFFFFFu,
+                                    1020u,       65535u, 0x9E3779B9u, 0xFFFFFFFEu};
+    for (unsigned count : {1u, 2u, 3u, 7u, 17u, 1000u, 1021u, 4099u, 65521u, 65535u}) {
+        SCOPED_TRACE(count);
+        Made map(0x2021, static_cast<unsigned short>(count));
+        std::vector<std::pair<std::uint32_t, unsigned long>> expected;
+        for (std::uint32_t hash : hashes) {
+            unsigned long key = static_cast<unsigned long>(hash) << 4;
+            map.list.add(asData(1), asData(key), KeyNumber);
+            expected.emplace_back(hash % count, key);
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<unsigned long> keys;
+        for (const auto &entry : expected) {
+            keys.push_back(entry.second);
+        }
+        EXPECT_EQ(walkNumberKeys(map.list), keys);
+    }
 }
 
 TEST(ListKeys, FindKeyTellsStoredZeroFromMissing) {

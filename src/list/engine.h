@@ -6,6 +6,8 @@
 
 #include <vqcmn/list.h>
 
+#include "platform/kernel.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -180,16 +182,46 @@ struct VQCmnListEngine {
     static Chain *chainFor(const VQCmnListHeader &list, unsigned long hash) {
         if (isMapType(list.type)) {
             VQCmnListInfoMap *record = map(list);
-            // A 32-bit division where the hash allows it: it is the cost of
-            // every lookup.
+            // The modulo is the cost of every lookup: for a 32-bit hash it is
+            // two multiplications by the reciprocal kept in front of the
+            // chains instead of a division.
             unsigned long chain = hash <= 0xFFFFFFFFul
-                                      ? static_cast<std::uint32_t>(hash) %
-                                            static_cast<std::uint32_t>(record->hashSize)
+                                      ? moduloByReciprocal(static_cast<std::uint32_t>(hash),
+                                                           record->buckets, record->hashSize)
                                       : hash % record->hashSize;
             return &record->buckets[chain];
         }
         return static_cast<Chain *>(list.info);
     }
+
+    // A map's chains, zeroed, with the reciprocal of their count stored in
+    // the same block just in front of them; null chains throw out of memory.
+    static Chain *makeChains(unsigned short count) {
+        void *block = vqcmn::os::heapAllocZeroed(1, kChainsOffset + count * sizeof(Chain));
+        if (!block) {
+            outOfMemory();
+        }
+        *static_cast<std::uint64_t *>(block) = reciprocalOf(count);
+        return reinterpret_cast<Chain *>(static_cast<char *>(block) + kChainsOffset);
+    }
+    static void freeChains(Chain *chains) {
+        if (chains) {
+            vqcmn::os::heapFree(reinterpret_cast<char *>(chains) - kChainsOffset);
+        }
+    }
+    // a % count for every 32-bit a (the reciprocal is 2^64 / count rounded up).
+    static std::uint32_t moduloByReciprocal(std::uint32_t a, const Chain *chains,
+                                            unsigned short count) {
+        std::uint64_t reciprocal = *reinterpret_cast<const std::uint64_t *>(
+            reinterpret_cast<const char *>(chains) - kChainsOffset);
+        std::uint64_t fraction = reciprocal * a;
+        __extension__ typedef unsigned __int128 Wide;
+        return static_cast<std::uint32_t>((static_cast<Wide>(fraction) * count) >> 64);
+    }
+    static std::uint64_t reciprocalOf(unsigned short count) {
+        return ~std::uint64_t{0} / count + 1;
+    }
+    static constexpr std::size_t kChainsOffset = 16;
     // The first chain that is not empty, or null.
     static Chain *firstFilledChain(const VQCmnListHeader &list) {
         Chain *chain = firstChain(list);

@@ -112,11 +112,7 @@ int VQCmnListHeader::create(VQCmnListConfig *config) {
             if (listType & Lock) {
                 record->sync = makeSync();
             }
-            void *buckets = vqcmn::os::heapAllocZeroed(hashSize, sizeof(VQCmnListInfoSimpleList));
-            if (!buckets) {
-                VQCmnListEngine::outOfMemory();
-            }
-            record->buckets = static_cast<VQCmnListInfoSimpleList *>(buckets);
+            record->buckets = VQCmnListEngine::makeChains(hashSize);
         } catch (...) {
             freeRecord(record);
             throw;
@@ -156,7 +152,7 @@ void VQCmnListHeader::destroy() {
     if (VQCmnListEngine::isMapType(type)) {
         VQCmnListInfoMap *record = VQCmnListEngine::map(*this);
         record->count = 0;
-        vqcmn::os::heapFree(record->buckets);
+        VQCmnListEngine::freeChains(record->buckets);
         freeRecord(record);
     } else if (VQCmnListEngine::isFullListType(type)) {
         VQCmnListInfoFullList *record = VQCmnListEngine::fullList(*this);
