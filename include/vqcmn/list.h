@@ -139,6 +139,22 @@ public:
     VQCmnListInfoMap(const VQCmnListInfoMap &) = default;
     VQCmnListInfoMap &operator=(const VQCmnListInfoMap &) = default;
 
+    // The chain of a hash: hash modulo hashSize. Every lookup pays for it, so
+    // a 32-bit hash is reduced by two multiplications with the reciprocal of
+    // hashSize that the engine keeps in the chains' block, kChainsOffset bytes
+    // in front of buckets, instead of a division.
+    VQCmnListInfoSimpleList *chainOf(unsigned long hash) const {
+        if (hash > 0xFFFFFFFFul) {
+            return &buckets[hash % hashSize];
+        }
+        const unsigned long long reciprocal = *reinterpret_cast<const unsigned long long *>(
+            reinterpret_cast<const char *>(buckets) - kChainsOffset);
+        __extension__ typedef unsigned __int128 Wide;
+        const unsigned long long fraction = reciprocal * hash;
+        return &buckets[static_cast<unsigned long>((static_cast<Wide>(fraction) * hashSize) >> 64)];
+    }
+    static constexpr unsigned long kChainsOffset = 16;
+
     // hashSize chains.
     VQCmnListInfoSimpleList *buckets;
     VQCmnSync *sync;
@@ -223,7 +239,27 @@ public:
     // The data of the first entry with the key, null when none; an object
     // comes with a reference for the caller. *found (may be null) tells a
     // stored 0 from a missing key.
-    void *findKey(void *key, unsigned short keyKind, int *found = nullptr);
+    void *findKey(void *key, unsigned short keyKind, int *found = nullptr) {
+        // A number key among values in a list that needs no auto-lock now (the
+        // item tables of a server) is looked up inline; all else out of line.
+        const bool quick = (type & (NotCreated | KeyMask)) == KeyNumber &&
+                           (type & DataMask) != DataObject && keyKind == KeyNumber &&
+                           (state & 0x03) != 1;
+        if (!quick) {
+            return findKeyGenerally(key, keyKind, found);
+        }
+        const unsigned long number = reinterpret_cast<unsigned long>(key);
+        const VQCmnListEntry *entry =
+            (type & Map) ? static_cast<const VQCmnListInfoMap *>(info)->chainOf(number >> 4)->head
+                         : static_cast<const VQCmnListInfoSimpleList *>(info)->head;
+        while (entry && static_cast<const VQCmnListEntryWithKey *>(entry)->key != number) {
+            entry = entry->next;
+        }
+        if (found) {
+            *found = entry != nullptr;
+        }
+        return entry ? reinterpret_cast<void *>(entry->data) : nullptr;
+    }
     int removeKey(void *key, unsigned short keyKind);
     // Replaces the data of the entry with the key, or adds one. In a KeyNone
     // list of objects the object's own key is used; other KeyNone lists give
@@ -271,6 +307,8 @@ protected:
 
     // Does nothing: callers test isInit first.
     void checkInit() const {}
+    // findKey for every list but the number-keyed ones it handles inline.
+    void *findKeyGenerally(void *key, unsigned short keyKind, int *found);
     VQCmnListEntry *allocateEntry();
     VQCmnListEntry *createEntry(void *data, void *key, unsigned short keyKind);
     void destroyEntry(VQCmnListEntry *entry);

@@ -180,48 +180,26 @@ struct VQCmnListEngine {
         return isMapType(list.type) ? map(list)->hashSize : 1;
     }
     static Chain *chainFor(const VQCmnListHeader &list, unsigned long hash) {
-        if (isMapType(list.type)) {
-            VQCmnListInfoMap *record = map(list);
-            // The modulo is the cost of every lookup: for a 32-bit hash it is
-            // two multiplications by the reciprocal kept in front of the
-            // chains instead of a division.
-            unsigned long chain = hash <= 0xFFFFFFFFul
-                                      ? moduloByReciprocal(static_cast<std::uint32_t>(hash),
-                                                           record->buckets, record->hashSize)
-                                      : hash % record->hashSize;
-            return &record->buckets[chain];
-        }
-        return static_cast<Chain *>(list.info);
+        return isMapType(list.type) ? map(list)->chainOf(hash) : static_cast<Chain *>(list.info);
     }
 
-    // A map's chains, zeroed, with the reciprocal of their count stored in
-    // the same block just in front of them; null chains throw out of memory.
+    // A map's chains, zeroed, with the reciprocal of their count (2^64 /
+    // count, rounded up) that chainOf multiplies by, in the same block just in
+    // front of them.
     static Chain *makeChains(unsigned short count) {
-        void *block = vqcmn::os::heapAllocZeroed(1, kChainsOffset + count * sizeof(Chain));
+        constexpr std::size_t offset = VQCmnListInfoMap::kChainsOffset;
+        void *block = vqcmn::os::heapAllocZeroed(1, offset + count * sizeof(Chain));
         if (!block) {
             outOfMemory();
         }
-        *static_cast<std::uint64_t *>(block) = reciprocalOf(count);
-        return reinterpret_cast<Chain *>(static_cast<char *>(block) + kChainsOffset);
+        *static_cast<std::uint64_t *>(block) = ~std::uint64_t{0} / count + 1;
+        return reinterpret_cast<Chain *>(static_cast<char *>(block) + offset);
     }
     static void freeChains(Chain *chains) {
         if (chains) {
-            vqcmn::os::heapFree(reinterpret_cast<char *>(chains) - kChainsOffset);
+            vqcmn::os::heapFree(reinterpret_cast<char *>(chains) - VQCmnListInfoMap::kChainsOffset);
         }
     }
-    // a % count for every 32-bit a (the reciprocal is 2^64 / count rounded up).
-    static std::uint32_t moduloByReciprocal(std::uint32_t a, const Chain *chains,
-                                            unsigned short count) {
-        std::uint64_t reciprocal = *reinterpret_cast<const std::uint64_t *>(
-            reinterpret_cast<const char *>(chains) - kChainsOffset);
-        std::uint64_t fraction = reciprocal * a;
-        __extension__ typedef unsigned __int128 Wide;
-        return static_cast<std::uint32_t>((static_cast<Wide>(fraction) * count) >> 64);
-    }
-    static std::uint64_t reciprocalOf(unsigned short count) {
-        return ~std::uint64_t{0} / count + 1;
-    }
-    static constexpr std::size_t kChainsOffset = 16;
     // The first chain that is not empty, or null.
     static Chain *firstFilledChain(const VQCmnListHeader &list) {
         Chain *chain = firstChain(list);

@@ -163,21 +163,17 @@ int VQCmnListHeader::getObjectKey(void *object, unsigned short keyKind, void **o
     return 0;
 }
 
-namespace {
-
-// Every lookup but the quick one below.
-[[gnu::noinline]] void *findKeyGenerally(VQCmnListHeader &list, unsigned short type, void *key,
-                                         unsigned short keyKind, int *found) {
+void *VQCmnListHeader::findKeyGenerally(void *key, unsigned short keyKind, int *found) {
     if (found) {
         *found = 0;
     }
-    if (!list.isInit()) {
+    if (!isInit()) {
         return nullptr;
     }
-    VQCmnListEngine::autoLock(list);
+    VQCmnListEngine::autoLock(*this);
     VQCmnListEntry *entry =
-        VQCmnListEngine::chainFor(list, VQCmnListEngine::hash(key, keyKind))->head;
-    while (entry && !VQCmnListEngine::matches(list, entry, key, keyKind)) {
+        VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(key, keyKind))->head;
+    while (entry && !VQCmnListEngine::matches(*this, entry, key, keyKind)) {
         entry = entry->next;
     }
     if (!entry) {
@@ -190,28 +186,6 @@ namespace {
         *found = 1;
     }
     return reinterpret_cast<void *>(entry->data);
-}
-
-} // namespace
-
-void *VQCmnListHeader::findKey(void *key, unsigned short keyKind, int *found) {
-    // The lookup of item tables: a number key among values, in a list that
-    // needs no auto-lock now. A few instructions and no call.
-    bool quick = (type & (NotCreated | KeyMask)) == KeyNumber &&
-                 VQCmnListEngine::dataKind(type) != DataObject && keyKind == KeyNumber &&
-                 (state & 0x03) != 1;
-    if (!quick) {
-        return findKeyGenerally(*this, type, key, keyKind, found);
-    }
-    unsigned long number = reinterpret_cast<unsigned long>(key);
-    VQCmnListEntry *entry = VQCmnListEngine::chainFor(*this, number >> 4)->head;
-    while (entry && VQCmnListEngine::keyed(entry)->key != number) {
-        entry = entry->next;
-    }
-    if (found) {
-        *found = entry != nullptr;
-    }
-    return entry ? reinterpret_cast<void *>(entry->data) : nullptr;
 }
 
 int VQCmnListHeader::removeKey(void *key, unsigned short keyKind) {
