@@ -19,6 +19,59 @@ constexpr std::size_t kLineFrame = 2 + 1 + 5 + 16 + 1 + 2;
 
 constexpr char kLineFormat[] = "%c %s %04.4d %02.2d-%02.2d:%02.2d:%02.2d.%03.3d %-35.35s %s\r\n";
 
+// Writes value as exactly `digits` decimal digits (it has no more).
+char *putDigits(char *out, unsigned value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + digits;
+}
+
+char *putText(char *out, const char *text, std::size_t length) {
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
+// The line of kLineFormat written by hand: formatting is most of a line's
+// cost besides the write itself. Each clock field has the digits its
+// conversion pads to; the caller leaves fields out of range to snprintf.
+std::size_t composeLine(char *out, char letter, const char *code, unsigned thread,
+                        const vqcmn::os::CivilTime &now, const char *id, const char *text) {
+    char *const start = out;
+    *out++ = letter;
+    *out++ = ' ';
+    out = putText(out, code, std::strlen(code));
+    *out++ = ' ';
+    out = putDigits(out, thread, 4);
+    *out++ = ' ';
+    out = putDigits(out, now.day, 2);
+    *out++ = '-';
+    out = putDigits(out, now.hour, 2);
+    *out++ = ':';
+    out = putDigits(out, now.minute, 2);
+    *out++ = ':';
+    out = putDigits(out, now.second, 2);
+    *out++ = '.';
+    out = putDigits(out, now.milliseconds, 3);
+    *out++ = ' ';
+    const std::size_t idLength = std::strlen(id);
+    out = putText(out, id, idLength);
+    std::memset(out, ' ', kIdColumn - idLength);
+    out += kIdColumn - idLength;
+    *out++ = ' ';
+    out = putText(out, text, std::strlen(text));
+    *out++ = '\r';
+    *out++ = '\n';
+    *out = '\0';
+    return static_cast<std::size_t>(out - start);
+}
+
+bool clockFitsItsColumns(const vqcmn::os::CivilTime &now) {
+    return now.day < 100 && now.hour < 100 && now.minute < 100 && now.second < 100 &&
+           now.milliseconds < 1000;
+}
+
 } // namespace
 
 VQCmnTrace::VQCmnTrace()
@@ -73,16 +126,23 @@ void VQCmnTrace::trace(unsigned short level, unsigned long group, const char *ob
     char textCut[sizeof(lineBuffer)];
     const char *lineText = vqcmn::trace::fitted(text, room, textCut);
 
-    // The layout's "%04.4d" pads by its precision; the compiler notes that
-    // its '0' flag is redundant there, which is all it would say.
+    const unsigned thread = static_cast<unsigned>(vqcmn::os::currentThreadId() % 10000);
+    int written;
+    if (clockFitsItsColumns(now)) {
+        written = static_cast<int>(
+            composeLine(lineBuffer, levelLetters[level & 3], code, thread, now, id, lineText));
+    } else {
+        // The layout's "%04.4d" pads by its precision; the compiler notes that
+        // its '0' flag is redundant there, which is all it would say.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
-    int written = std::snprintf(
-        lineBuffer, sizeof(lineBuffer), kLineFormat, levelLetters[level & 3], code,
-        static_cast<int>(vqcmn::os::currentThreadId() % 10000), static_cast<int>(now.day),
-        static_cast<int>(now.hour), static_cast<int>(now.minute), static_cast<int>(now.second),
-        static_cast<int>(now.milliseconds), id, lineText);
+        written = std::snprintf(lineBuffer, sizeof(lineBuffer), kLineFormat,
+                                levelLetters[level & 3], code, static_cast<int>(thread),
+                                static_cast<int>(now.day), static_cast<int>(now.hour),
+                                static_cast<int>(now.minute), static_cast<int>(now.second),
+                                static_cast<int>(now.milliseconds), id, lineText);
 #pragma GCC diagnostic pop
+    }
     if (written < 0) {
         written = 0;
         lineBuffer[0] = '\0';
