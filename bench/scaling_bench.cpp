@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "element_tree_fixture.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -134,38 +136,11 @@ BENCHMARK(BM_Scaling_MapFind_Peer)->Apply(mapSizes);
 
 constexpr int kSpine = 2;
 
-class ScaleRoot : public VQCmnElement,
-                  public VQCmnElementNameString,
-                  public VQCmnElementListLeafBranch {
-public:
-    ScaleRoot() : VQCmnElement(Root | Branch), VQCmnElementListLeafBranch(0x2040, 0x2040) {
-        setElementName("root");
-    }
-    char getTreeDelimiter(const char **delimiters, const char **badCharacters) override {
-        if (delimiters) {
-            *delimiters = ".";
-        }
-        if (badCharacters) {
-            *badCharacters = "";
-        }
-        return '.';
-    }
-};
-
-class ScaleBranch : public VQCmnElement,
-                    public VQCmnElementNameString,
-                    public VQCmnElementListLeafBranch {
-public:
-    explicit ScaleBranch(const char *text)
-        : VQCmnElement(Branch), VQCmnElementListLeafBranch(0x2040, 0x2040) {
-        setElementName(text);
-    }
-};
-
-class ScaleLeaf : public VQCmnElement, public VQCmnElementNameString {
-public:
-    explicit ScaleLeaf(const char *text) : VQCmnElement(Leaf) { setElementName(text); }
-};
+using ScaleRoot = elementbench::DottedRoot;
+using ScaleBranch = elementbench::MapBranch;
+using ScaleLeaf = elementbench::TextLeaf;
+using elementbench::peerLookup;
+using elementbench::PeerNode;
 
 std::string levelName(int index) {
     char text[16];
@@ -206,32 +181,12 @@ public:
     ScaleRoot *root = new ScaleRoot();
 };
 
-struct PeerNode {
-    std::unordered_map<std::string, std::unique_ptr<PeerNode>> children;
-};
-
 void growPeerLevel(PeerNode &parent, int level, int depth, int width) {
     for (int i = 0; i < width; ++i) {
         auto &child = parent.children[levelName(i)] = std::make_unique<PeerNode>();
         if (level < depth && i < kSpine) {
             growPeerLevel(*child, level + 1, depth, width);
         }
-    }
-}
-
-// One map lookup per name of the path, the name cut out at each '.'.
-PeerNode *peerLookup(PeerNode *node, std::string_view path) {
-    for (;;) {
-        const std::size_t dot = path.find('.');
-        auto found = node->children.find(std::string(path.substr(0, dot)));
-        if (found == node->children.end()) {
-            return nullptr;
-        }
-        if (dot == std::string_view::npos) {
-            return found->second.get();
-        }
-        node = found->second.get();
-        path.remove_prefix(dot + 1);
     }
 }
 
