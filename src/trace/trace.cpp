@@ -17,8 +17,6 @@ constexpr std::size_t kIdColumn = 35;
 // "dd-hh:mm:ss.mmm ", the blank after the identifier column, "\r\n".
 constexpr std::size_t kLineFrame = 2 + 1 + 5 + 16 + 1 + 2;
 
-constexpr char kLineFormat[] = "%c %s %04.4d %02.2d-%02.2d:%02.2d:%02.2d.%03.3d %-35.35s %s\r\n";
-
 // Writes value as exactly `digits` decimal digits (it has no more).
 char *putDigits(char *out, unsigned value, int digits) {
     for (int i = digits - 1; i >= 0; --i) {
@@ -33,9 +31,11 @@ char *putText(char *out, const char *text, std::size_t length) {
     return out + length;
 }
 
-// The line of kLineFormat written by hand: formatting is most of a line's
-// cost besides the write itself. Each clock field has the digits its
-// conversion pads to; the caller leaves fields out of range to snprintf.
+// The line "%c %s %04.4d %02.2d-%02.2d:%02.2d:%02.2d.%03.3d %-35.35s %s\r\n"
+// written by hand: formatting is most of a line's cost besides the write
+// itself. The thread is taken modulo 10000 and the UTC clock's fields never
+// exceed their columns, so each is exactly its padded width; the identifier
+// is already cut to its column and the text to the room left in the line.
 std::size_t composeLine(char *out, char letter, const char *code, unsigned thread,
                         const vqcmn::os::CivilTime &now, const char *id, const char *text) {
     char *const start = out;
@@ -65,11 +65,6 @@ std::size_t composeLine(char *out, char letter, const char *code, unsigned threa
     *out++ = '\n';
     *out = '\0';
     return static_cast<std::size_t>(out - start);
-}
-
-bool clockFitsItsColumns(const vqcmn::os::CivilTime &now) {
-    return now.day < 100 && now.hour < 100 && now.minute < 100 && now.second < 100 &&
-           now.milliseconds < 1000;
 }
 
 } // namespace
@@ -127,31 +122,8 @@ void VQCmnTrace::trace(unsigned short level, unsigned long group, const char *ob
     const char *lineText = vqcmn::trace::fitted(text, room, textCut);
 
     const unsigned thread = static_cast<unsigned>(vqcmn::os::currentThreadId() % 10000);
-    int written;
-    if (clockFitsItsColumns(now)) {
-        written = static_cast<int>(
-            composeLine(lineBuffer, levelLetters[level & 3], code, thread, now, id, lineText));
-    } else {
-        // The layout's "%04.4d" pads by its precision; the compiler notes that
-        // its '0' flag is redundant there, which is all it would say.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat"
-        written = std::snprintf(lineBuffer, sizeof(lineBuffer), kLineFormat,
-                                levelLetters[level & 3], code, static_cast<int>(thread),
-                                static_cast<int>(now.day), static_cast<int>(now.hour),
-                                static_cast<int>(now.minute), static_cast<int>(now.second),
-                                static_cast<int>(now.milliseconds), id, lineText);
-#pragma GCC diagnostic pop
-    }
-    if (written < 0) {
-        written = 0;
-        lineBuffer[0] = '\0';
-    } else if (static_cast<std::size_t>(written) >= sizeof(lineBuffer)) {
-        // Only a clock field out of its range can get here.
-        written = sizeof(lineBuffer) - 1;
-        lineBuffer[written - 2] = '\r';
-        lineBuffer[written - 1] = '\n';
-    }
+    const std::size_t written =
+        composeLine(lineBuffer, levelLetters[level & 3], code, thread, now, id, lineText);
     lineLength = static_cast<std::uint16_t>(written);
 
     vqcmn::os::debugOutput(lineBuffer);
