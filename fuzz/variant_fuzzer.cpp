@@ -158,6 +158,23 @@ void makeValue(FuzzedDataProvider &input, VARIANT &value) {
     for (ULONG i = 0; i < count; ++i) {
         fillScalar(input, vt, static_cast<char *>(elements) + static_cast<std::size_t>(i) * size);
     }
+    if (dims == 2 && count != 0) {
+        // rgIndices[0] is dimension 1, the first bound given, which varies
+        // fastest: the last element of each dimension alone lies one stride
+        // of that dimension per step from the first.
+        LONG lastOfFirst[2] = {bounds[0].lLbound + static_cast<LONG>(bounds[0].cElements) - 1,
+                               bounds[1].lLbound};
+        LONG lastOfSecond[2] = {bounds[0].lLbound,
+                                bounds[1].lLbound + static_cast<LONG>(bounds[1].cElements) - 1};
+        void *address = nullptr;
+        check(SafeArrayPtrOfIndex(array, lastOfFirst, &address) == S_OK &&
+                  address == static_cast<char *>(elements) + (bounds[0].cElements - 1) * size,
+              "index of dimension 1");
+        check(SafeArrayPtrOfIndex(array, lastOfSecond, &address) == S_OK &&
+                  address == static_cast<char *>(elements) +
+                                 (bounds[1].cElements - 1) * bounds[0].cElements * size,
+              "index of dimension 2");
+    }
     SafeArrayUnaccessData(array);
     value.vt = static_cast<VARTYPE>(VT_ARRAY | vt);
     value.parray = array;

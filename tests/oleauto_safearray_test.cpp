@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 class CountedObject : public IUnknown {
@@ -109,10 +112,10 @@ TEST(OleSafeArray, MultipleDimensionsStoreTheLeftMostFastest) {
     EXPECT_EQ(value, 12);
     EXPECT_EQ(SafeArrayGetLBound(array, 0, &value), DISP_E_BADINDEX);
     EXPECT_EQ(SafeArrayGetUBound(array, 3, &value), DISP_E_BADINDEX);
-    // rgIndices[0] is the right-most dimension.
+    // rgIndices[0] is dimension 1.
     for (LONG second = 10; second <= 12; ++second) {
         for (LONG first = 1; first <= 2; ++first) {
-            LONG indices[2] = {second, first};
+            LONG indices[2] = {first, second};
             LONG element = first * 100 + second;
             ASSERT_EQ(SafeArrayPutElement(array, indices, &element), S_OK);
         }
@@ -122,9 +125,9 @@ TEST(OleSafeArray, MultipleDimensionsStoreTheLeftMostFastest) {
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(data[i], expected[i]) << i;
     }
-    LONG outside[2] = {13, 1};
+    LONG outside[2] = {1, 13};
     EXPECT_EQ(SafeArrayGetElement(array, outside, &value), DISP_E_BADINDEX);
-    LONG inside[2] = {11, 2};
+    LONG inside[2] = {2, 11};
     void *address = nullptr;
     EXPECT_EQ(SafeArrayPtrOfIndex(array, inside, &address), S_OK);
     EXPECT_EQ(*static_cast<LONG *>(address), 211);
@@ -142,6 +145,109 @@ TEST(OleSafeArray, MultipleDimensionsStoreTheLeftMostFastest) {
     EXPECT_EQ(value, 211);
     SafeArrayDestroy(copy);
     SafeArrayDestroy(array);
+}
+
+TEST(OleSafeArray, FirstIndexPairsWithDimensionOne) {
+    // Dimension 1: 42 elements from 1; dimension 2: 2 elements from 23.
+    SAFEARRAYBOUND bounds[2] = {{42, 1}, {2, 23}};
+    SAFEARRAY *array = SafeArrayCreate(VT_I2, 2, bounds);
+    ASSERT_NE(array, nullptr);
+    LONG low = 0;
+    ASSERT_EQ(SafeArrayGetLBound(array, 1, &low), S_OK);
+    EXPECT_EQ(low, 1);
+    struct Case {
+        LONG first;
+        LONG second;
+        long offset; // -1: outside the bounds
+    };
+    const Case cases[] = {{1, 23, 0},   {3, 23, 2},  {42, 23, 41}, {1, 24, 42},
+                          {42, 24, 83}, {0, 23, -1}, {43, 23, -1}, {1, 22, -1},
+                          {1, 25, -1},  {23, 1, -1}, {23, 3, -1}};
+    auto *data = static_cast<SHORT *>(array->pvData);
+    for (const Case &c : cases) {
+        LONG indices[2] = {c.first, c.second};
+        void *address = nullptr;
+        SHORT value = 7;
+        if (c.offset < 0) {
+            EXPECT_EQ(SafeArrayPtrOfIndex(array, indices, &address), DISP_E_BADINDEX)
+                << c.first << "," << c.second;
+            EXPECT_EQ(SafeArrayPutElement(array, indices, &value), DISP_E_BADINDEX);
+            EXPECT_EQ(SafeArrayGetElement(array, indices, &value), DISP_E_BADINDEX);
+            continue;
+        }
+        ASSERT_EQ(SafeArrayPtrOfIndex(array, indices, &address), S_OK)
+            << c.first << "," << c.second;
+        EXPECT_EQ(address, data + c.offset) << c.first << "," << c.second;
+        value = static_cast<SHORT>(1000 + c.offset);
+        ASSERT_EQ(SafeArrayPutElement(array, indices, &value), S_OK);
+        EXPECT_EQ(data[c.offset], 1000 + c.offset);
+        SHORT fetched = 0;
+        ASSERT_EQ(SafeArrayGetElement(array, indices, &fetched), S_OK);
+        EXPECT_EQ(fetched, 1000 + c.offset);
+    }
+    SafeArrayDestroy(array);
+}
+
+TEST(OleSafeArray, FourDimensionsPutAndGetEveryElementInStorageOrder) {
+    SAFEARRAYBOUND bounds[4] = {{2, 0}, {3, -1}, {4, 5}, {5, -7}};
+    SAFEARRAY *array = SafeArrayCreate(VT_BSTR, 4, bounds);
+    ASSERT_NE(array, nullptr);
+    // Element (a, b, c, d) sits at a + 2 * (b + 3 * (c + 4 * d)), counted from
+    // the lower bounds.
+    LONG offset = 0;
+    for (LONG d = 0; d < 5; ++d) {
+        for (LONG c = 0; c < 4; ++c) {
+            for (LONG b = 0; b < 3; ++b) {
+                for (LONG a = 0; a < 2; ++a, ++offset) {
+                    LONG indices[4] = {a, b - 1, c + 5, d - 7};
+                    const std::u16string text = u"e" + std::u16string(1, u'A' + offset % 26);
+                    BSTR value = SysAllocString(text.c_str());
+                    ASSERT_EQ(SafeArrayPutElement(array, indices, value), S_OK) << offset;
+                    SysFreeString(value);
+                    BSTR fetched = nullptr;
+                    ASSERT_EQ(SafeArrayGetElement(array, indices, &fetched), S_OK) << offset;
+                    EXPECT_EQ(std::u16string(fetched), text) << offset;
+                    SysFreeString(fetched);
+                    const BSTR stored = static_cast<BSTR *>(array->pvData)[offset];
+                    ASSERT_NE(stored, nullptr) << offset;
+                    EXPECT_EQ(std::u16string(stored), text) << offset;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(SafeArrayDestroy(array), S_OK);
+}
+
+TEST(OleSafeArray, SizesThatOverflowAreRefused) {
+    struct Case {
+        VARTYPE vt;
+        std::vector<SAFEARRAYBOUND> bounds;
+    };
+    const Case refused[] = {
+        {VT_DECIMAL, {{1u << 30, 0}, {1u << 30, 0}}},            // 2^64 bytes
+        {VT_UI1, {{1u << 20, 0}, {1u << 20, 0}, {1u << 24, 0}}}, // 2^64 bytes
+        {VT_I4, {{0xFFFFFFFFu, 0}, {0xFFFFFFFFu, 0}, {2, 0}}},   // beyond 2^64
+        {VT_VARIANT, {{0xFFFFFFFFu, 0}, {0xFFFFFFFFu, 0}}},
+        {VT_BSTR, {{0x80000000u, 0}, {0x80000000u, 0}, {4, 0}, {1, 0}}}, // 2^64 bytes
+    };
+    for (const Case &c : refused) {
+        std::vector<SAFEARRAYBOUND> bounds = c.bounds;
+        EXPECT_EQ(SafeArrayCreate(c.vt, static_cast<UINT>(bounds.size()), bounds.data()), nullptr)
+            << c.vt << " in " << bounds.size() << " dimensions";
+    }
+    // An empty dimension makes the array empty, however large the others.
+    SAFEARRAYBOUND empty[3] = {{0xFFFFFFFFu, 0}, {0, 0}, {0xFFFFFFFFu, 0}};
+    SAFEARRAY *array = SafeArrayCreate(VT_BSTR, 3, empty);
+    ASSERT_NE(array, nullptr);
+    VARIANT holder;
+    VariantInit(&holder);
+    holder.vt = VT_ARRAY | VT_BSTR;
+    holder.parray = array;
+    VARIANT copy;
+    VariantInit(&copy);
+    EXPECT_EQ(VariantCopy(&copy, &holder), S_OK);
+    EXPECT_EQ(VariantClear(&copy), S_OK);
+    EXPECT_EQ(VariantClear(&holder), S_OK);
 }
 
 TEST(OleSafeArray, LocksNestAndBlockDestruction) {

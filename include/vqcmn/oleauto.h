@@ -463,12 +463,16 @@ VQCMN_API HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *p
 
 // ---- SAFEARRAY -----------------------------------------------------------------------
 // Element data is zeroed at creation; arrays of BSTR, VARIANT and interfaces
-// own their elements. rgIndices[0] is the right-most dimension. Every array
+// own their elements. rgIndices[0] is an index of dimension 1 (the first
+// bound given to SafeArrayCreate, the one SafeArrayGetLBound(psa, 1) reads),
+// which varies fastest in storage; the descriptor's rgsabound holds the
+// bounds the other way round. Every array
 // handed to these functions (and to VariantClear/VariantCopy) must come from
 // SafeArrayCreate, SafeArrayCreateVector or SafeArrayCopy.
 
-// Null for an invalid element type (VT_EMPTY, VT_NULL, flags), cDims 0, too
-// large a size, or no memory.
+// Null for an invalid element type (VT_EMPTY, VT_NULL, flags), cDims 0, a
+// size beyond 2^40 bytes (a product of counts that would overflow among
+// them), or no memory.
 VQCMN_API SAFEARRAY *SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND *rgsabound);
 VQCMN_API SAFEARRAY *SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
 // Frees elements, data and descriptor; S_OK for null; DISP_E_ARRAYISLOCKED

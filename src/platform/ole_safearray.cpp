@@ -2,9 +2,10 @@
 // descriptor with its bounds, and the zeroed element data.
 //
 // The descriptor keeps the bounds in reverse order of SafeArrayCreate's
-// argument, so rgsabound[0] and rgIndices[0] are the right-most dimension and
-// SafeArrayGetLBound(psa, 1) reads rgsabound[cDims - 1]. Elements are stored
-// with the left-most dimension varying fastest.
+// argument, so rgsabound[0] is the right-most dimension and dimension 1
+// (SafeArrayGetLBound(psa, 1), the first bound given to SafeArrayCreate) is
+// rgsabound[cDims - 1]. rgIndices[0] is an index of dimension 1, and
+// dimension 1 varies fastest in storage.
 #include "platform/kernel.h"
 #include "platform/ole_internal.h"
 
@@ -114,12 +115,16 @@ SAFEARRAY *create(VARTYPE vt, unsigned dims, const SAFEARRAYBOUND *bounds,
     if (size == 0 || dims == 0 || dims > 0xFFFF || bounds == nullptr) {
         return nullptr;
     }
+    // The counts come from clients: a product that wraps would give an array
+    // with far fewer bytes than its bounds claim.
     std::uint64_t bytes = size;
     for (unsigned i = 0; i < dims; ++i) {
-        bytes *= bounds[i].cElements;
-        if (bytes > kMaxDataBytes) {
+        if (__builtin_mul_overflow(bytes, std::uint64_t{bounds[i].cElements}, &bytes)) {
             return nullptr;
         }
+    }
+    if (bytes > kMaxDataBytes) {
+        return nullptr;
     }
     const std::size_t dataOffset = kPrefixSize + roundUp(descriptorSize(dims));
     auto *block = static_cast<unsigned char *>(
@@ -166,11 +171,13 @@ void releaseElements(SAFEARRAY *psa) noexcept {
 }
 
 // The element's address, or null when an index is outside its bounds.
+// indices[0] belongs to dimension 1, the last bound of the descriptor.
 unsigned char *elementAt(SAFEARRAY *psa, const LONG *indices) noexcept {
+    const unsigned dims = psa->cDims;
     std::uint64_t linear = 0;
-    for (unsigned i = 0; i < psa->cDims; ++i) {
+    for (unsigned i = 0; i < dims; ++i) {
         const SAFEARRAYBOUND &bound = psa->rgsabound[i];
-        const std::int64_t offset = std::int64_t{indices[i]} - bound.lLbound;
+        const std::int64_t offset = std::int64_t{indices[dims - 1 - i]} - bound.lLbound;
         if (offset < 0 || offset >= std::int64_t{bound.cElements}) {
             return nullptr;
         }
