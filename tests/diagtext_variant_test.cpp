@@ -246,6 +246,17 @@ TEST(VariantText, CutsStopAtTheLimitAndBeforeAPartialCharacter) {
     }
 }
 
+TEST(VariantText, OddByteLengthTextEndsAtItsLastWholeOrHalfCharacter) {
+    // 13 bytes: six characters and a half one, which the zero after it
+    // completes; the text stops at the zero character that follows.
+    VQCmnVariant odd;
+    odd.vt = VT_BSTR;
+    odd.bstrVal = SysAllocStringByteLen("a\0b\0c\0d\0e\0f\0g", 13);
+    ASSERT_NE(odd.bstrVal, nullptr);
+    EXPECT_EQ(plain(odd), std::string("abcdefg"));
+    EXPECT_EQ(withType(odd), std::string("BSTR(abcdefg)"));
+}
+
 TEST(VariantText, CutCountsBytesOfTheThreadCodePage) {
     std::u16string umlauts(100, u'\u00E9');
     VQCmnVariant value = bstrVariant(umlauts);

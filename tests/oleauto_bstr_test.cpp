@@ -69,6 +69,36 @@ TEST(OleBstr, ByteLengthsMayBeOdd) {
     SysFreeString(blank);
 }
 
+TEST(OleBstr, EveryByteLengthEndsInAWholeZeroCharacterAtAnAlignedText) {
+    const char bytes[] = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11";
+    for (UINT length = 0; length <= 17; ++length) {
+        for (const LPCSTR source : {static_cast<LPCSTR>(bytes), static_cast<LPCSTR>(nullptr)}) {
+            BSTR text = SysAllocStringByteLen(source, length);
+            ASSERT_NE(text, nullptr) << length;
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(text) % alignof(void *), 0u) << length;
+            EXPECT_EQ(SysStringByteLen(text), length);
+            EXPECT_EQ(SysStringLen(text), length / 2);
+            const auto *stored = reinterpret_cast<const unsigned char *>(text);
+            if (source != nullptr) {
+                EXPECT_EQ(std::memcmp(stored, bytes, length), 0) << length;
+            }
+            // The character that holds the odd last byte is completed by a zero
+            // byte, and a whole zero character follows it.
+            if (length % 2 != 0) {
+                EXPECT_EQ(stored[length], 0) << length;
+            }
+            EXPECT_EQ(text[(length + 1) / 2], u'\0') << length;
+            SysFreeString(text);
+        }
+    }
+    for (const char16_t *source : {u"", u"a", u"ab", u"abc"}) {
+        BSTR text = SysAllocString(source);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(text) % alignof(void *), 0u);
+        SysFreeString(text);
+    }
+}
+
 TEST(OleBstr, LengthsBeyondThePrefixAndOutOfMemoryGiveNull) {
     EXPECT_EQ(SysAllocStringLen(nullptr, 0x80000000u), nullptr);
     EXPECT_EQ(SysAllocStringByteLen(nullptr, 0xFFFFFFFFu), nullptr);

@@ -423,9 +423,10 @@ VQCMN_API extern const IID IID_IDispatch;   // {00020400-0000-0000-C000-00000000
 VQCMN_API extern const IID IID_IEnumString; // {00000101-0000-0000-C000-000000000046}
 
 // ---- BSTR ----------------------------------------------------------------------------
-// A BSTR points at UTF-16 text; the 32-bit byte length sits in the 4 bytes before
-// it and a 16-bit zero after it. The text may contain zeros. A null BSTR counts
-// as the empty text everywhere.
+// A BSTR points at UTF-16 text aligned to the pointer size; the 32-bit byte
+// length sits in the 4 bytes before it and a 16-bit zero after it (after an
+// odd length, a zero byte completes the last character first). The text may
+// contain zeros. A null BSTR counts as the empty text everywhere.
 
 // A copy of the zero-terminated text; null for null input or no memory.
 VQCMN_API BSTR SysAllocString(const OLECHAR *psz);

@@ -1,5 +1,10 @@
 // BSTR: a 32-bit byte count, the UTF-16 text, one 16-bit zero. The block
 // comes from the library heap so that the failure switch reaches it.
+//
+// The count sits in the last 4 bytes of a pointer-sized header, so the text
+// is aligned to the pointer size (the heap's blocks are). An odd byte count
+// is followed by a zero byte that completes its last character, and then by
+// the whole zero character that ends every BSTR.
 #include "platform/kernel.h"
 #include "platform/ole_internal.h"
 
@@ -7,30 +12,34 @@
 
 namespace {
 
+constexpr std::size_t kHeader = sizeof(void *);
 constexpr std::size_t kPrefix = sizeof(std::uint32_t);
+static_assert(kHeader >= kPrefix);
 constexpr std::size_t kTerminator = sizeof(char16_t);
-// The byte count must fit its 32-bit prefix together with the overhead.
+// The byte count and the overhead after the header must fit 32 bits; the
+// block's size is then far from any overflow of size_t.
 constexpr std::uint64_t kMaxBytes = 0xFFFFFFFFu - kPrefix - kTerminator;
 
 BSTR allocateBytes(const void *source, std::uint64_t bytes) noexcept {
     if (bytes > kMaxBytes) {
         return nullptr;
     }
-    auto *block = static_cast<unsigned char *>(
-        vqcmn::os::heapAlloc(kPrefix + static_cast<std::size_t>(bytes) + kTerminator));
+    const auto count = static_cast<std::uint32_t>(bytes);
+    const std::size_t padded = (static_cast<std::size_t>(count) + 1) & ~std::size_t{1};
+    auto *block =
+        static_cast<unsigned char *>(vqcmn::os::heapAlloc(kHeader + padded + kTerminator));
     if (block == nullptr) {
         return nullptr;
     }
-    const auto count = static_cast<std::uint32_t>(bytes);
-    std::memcpy(block, &count, kPrefix);
-    unsigned char *text = block + kPrefix;
+    std::memset(block, 0, kHeader - kPrefix);
+    std::memcpy(block + kHeader - kPrefix, &count, kPrefix);
+    unsigned char *text = block + kHeader;
     if (source != nullptr) {
         std::memcpy(text, source, count);
     } else {
         std::memset(text, 0, count);
     }
-    text[count] = 0;
-    text[count + 1] = 0;
+    std::memset(text + count, 0, padded - count + kTerminator);
     return reinterpret_cast<BSTR>(text);
 }
 
@@ -63,7 +72,7 @@ BSTR SysAllocStringByteLen(LPCSTR psz, UINT len) {
 
 void SysFreeString(BSTR bstrString) {
     if (bstrString != nullptr) {
-        vqcmn::os::heapFree(reinterpret_cast<unsigned char *>(bstrString) - kPrefix);
+        vqcmn::os::heapFree(reinterpret_cast<unsigned char *>(bstrString) - kHeader);
     }
 }
 
