@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -134,12 +135,55 @@ TEST(OleVariant, CopyIsDeep) {
     VariantClear(&copy);
     EXPECT_EQ(object.references, 1u);
 
-    // A null BSTR copies as null.
+    // A null BSTR copies as an allocated empty one.
     source.vt = VT_BSTR;
     source.bstrVal = nullptr;
     ASSERT_EQ(VariantCopy(&copy, &source), S_OK);
     EXPECT_EQ(copy.vt, VT_BSTR);
-    EXPECT_EQ(copy.bstrVal, nullptr);
+    ASSERT_NE(copy.bstrVal, nullptr);
+    EXPECT_EQ(SysStringByteLen(copy.bstrVal), 0u);
+    EXPECT_EQ(copy.bstrVal[0], u'\0');
+    VariantClear(&copy);
+}
+
+TEST(OleVariant, CopyOntoItselfChecksTheType) {
+    struct Case {
+        VARTYPE vt;
+        HRESULT expected;
+    };
+    const Case cases[] = {{VT_I4, S_OK},
+                          {VT_BSTR, S_OK},
+                          {VT_ARRAY | VT_I4, S_OK},
+                          {VT_BYREF | VT_I4, S_OK},
+                          {15, DISP_E_BADVARTYPE},
+                          {VT_VOID, DISP_E_BADVARTYPE},
+                          {VT_HRESULT, DISP_E_BADVARTYPE},
+                          {VT_RECORD, DISP_E_BADVARTYPE},
+                          {VT_VECTOR | VT_I4, DISP_E_BADVARTYPE},
+                          {VT_RESERVED, DISP_E_BADVARTYPE},
+                          {VT_RESERVED | VT_I4, DISP_E_BADVARTYPE},
+                          {VT_ILLEGAL, DISP_E_BADVARTYPE}};
+    for (const Case &c : cases) {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = c.vt;
+        v.llVal = 0;
+        LONG referenced = 5;
+        if (c.vt == VT_BSTR) {
+            v.bstrVal = bstr(u"same");
+        } else if (c.vt == (VT_ARRAY | VT_I4)) {
+            v.parray = SafeArrayCreateVector(VT_I4, 0, 2);
+        } else if (c.vt == (VT_BYREF | VT_I4)) {
+            v.plVal = &referenced;
+        }
+        VARIANT before;
+        std::memcpy(&before, &v, sizeof v);
+        EXPECT_EQ(VariantCopy(&v, &v), c.expected) << c.vt;
+        EXPECT_EQ(std::memcmp(&before, &v, sizeof v), 0) << c.vt << " changed";
+        if (c.expected == S_OK) {
+            EXPECT_EQ(VariantClear(&v), S_OK);
+        }
+    }
 }
 
 TEST(OleVariant, ByReferenceCopiesThePointerOrWithCopyIndTheValue) {
@@ -182,6 +226,79 @@ TEST(OleVariant, ByReferenceCopiesThePointerOrWithCopyIndTheValue) {
     reference.vt = VT_BYREF | VT_I4;
     reference.plVal = nullptr;
     EXPECT_EQ(VariantCopyInd(&copy, &reference), E_INVALIDARG);
+    SysFreeString(text);
+}
+
+TEST(OleVariant, CopyIndRefusesInvalidReferenceTypesAsInvalidArguments) {
+    LONG target = 9;
+    for (const VARTYPE bad :
+         {VARTYPE{VT_BYREF | VT_EMPTY}, VARTYPE{VT_BYREF | VT_NULL}, VARTYPE{VT_BYREF | 15},
+          VARTYPE{VT_BYREF | VT_VOID}, VARTYPE{VT_BYREF | VT_RECORD},
+          VARTYPE{VT_BYREF | VT_ARRAY | VT_EMPTY}, VARTYPE{VT_BYREF | VT_VECTOR | VT_I4}}) {
+        VARIANT source;
+        VariantInit(&source);
+        source.vt = bad;
+        source.plVal = &target;
+        VARIANT dest;
+        VariantInit(&dest);
+        dest.vt = VT_I2;
+        dest.iVal = 77;
+        EXPECT_EQ(VariantCopyInd(&dest, &source), E_INVALIDARG) << bad;
+        EXPECT_EQ(dest.vt, VT_I2) << bad;
+        EXPECT_EQ(dest.iVal, 77) << bad;
+    }
+}
+
+TEST(OleVariant, CopyIndReadsThroughAVariantToTheInnermostValue) {
+    BYTE byte = 200;
+    LONG number = -12;
+    BSTR text = bstr(u"inner text");
+    VARIANT innerVariant;
+    VariantInit(&innerVariant);
+    innerVariant.vt = VT_R8;
+    innerVariant.dblVal = 0.25;
+    struct Case {
+        VARTYPE innerType;
+        void *pointer;
+        HRESULT expected;
+        VARTYPE resultType;
+    };
+    const Case cases[] = {
+        {VT_BYREF | VT_UI1, &byte, S_OK, VT_UI1},
+        {VT_BYREF | VT_I4, &number, S_OK, VT_I4},
+        {VT_BYREF | VT_BSTR, &text, S_OK, VT_BSTR},
+        {VT_BYREF | VT_UI1, nullptr, E_INVALIDARG, 0},
+        {VT_BYREF | VT_EMPTY, &byte, E_INVALIDARG, 0},
+        // One variant in the chain, no more.
+        {VT_BYREF | VT_VARIANT, &innerVariant, E_INVALIDARG, 0},
+    };
+    for (const Case &c : cases) {
+        VARIANT inner;
+        VariantInit(&inner);
+        inner.vt = c.innerType;
+        inner.byref = c.pointer;
+        VARIANT outer;
+        VariantInit(&outer);
+        outer.vt = VT_BYREF | VT_VARIANT;
+        outer.pvarVal = &inner;
+        VARIANT dest;
+        VariantInit(&dest);
+        ASSERT_EQ(VariantCopyInd(&dest, &outer), c.expected) << c.innerType;
+        if (c.expected != S_OK) {
+            EXPECT_EQ(dest.vt, VT_EMPTY);
+            continue;
+        }
+        EXPECT_EQ(dest.vt, c.resultType);
+        if (c.resultType == VT_UI1) {
+            EXPECT_EQ(dest.bVal, 200);
+        } else if (c.resultType == VT_I4) {
+            EXPECT_EQ(dest.lVal, -12);
+        } else {
+            EXPECT_NE(dest.bstrVal, text);
+            EXPECT_EQ(std::u16string(dest.bstrVal), u"inner text");
+        }
+        EXPECT_EQ(VariantClear(&dest), S_OK);
+    }
     SysFreeString(text);
 }
 

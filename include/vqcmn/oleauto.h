@@ -449,10 +449,14 @@ VQCMN_API void VariantInit(VARIANTARG *pvarg);
 // changed) when the array is locked; DISP_E_BADVARTYPE for unknown types.
 VQCMN_API HRESULT VariantClear(VARIANTARG *pvarg);
 // Clears the destination, then copies deeply; a by-reference source is
-// copied as the pointer. On failure the destination is VT_EMPTY.
+// copied as the pointer, a null BSTR as an allocated empty one. The source's
+// type is checked also when both are the same VARIANT. On failure the
+// destination is VT_EMPTY.
 VQCMN_API HRESULT VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *pvargSrc);
 // As VariantCopy, but a by-reference source is copied as the value it
-// points at.
+// points at; through VT_BYREF | VT_VARIANT to a by-reference VARIANT, as the
+// innermost value. E_INVALIDARG for a null reference or a type that cannot
+// be referred to.
 VQCMN_API HRESULT VariantCopyInd(VARIANT *pvarDest, const VARIANTARG *pvargSrc);
 // Converts pvarSrc to vt into pvargDest (the two may be the same VARIANT)
 // under the process default locale. On failure the destination is untouched.

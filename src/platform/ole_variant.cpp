@@ -64,6 +64,28 @@ void zeroVariant(VARIANTARG *v) noexcept {
     std::memset(static_cast<void *>(v), 0, sizeof(VARIANT));
 }
 
+// A by-value view (owning nothing) of the value a by-reference VARIANT of any
+// type but VT_VARIANT points at. A type that cannot be referred to, or a null
+// pointer, is an invalid argument.
+HRESULT referencedValue(const VARIANT &reference, VARIANT &view) noexcept {
+    const VARTYPE vt = reference.vt;
+    const VARTYPE base = vt & ~VT_BYREF;
+    if ((vt & VT_BYREF) == 0 || !ole::isValidVariantType(vt) || base == VT_VARIANT ||
+        reference.byref == nullptr) {
+        return E_INVALIDARG;
+    }
+    zeroVariant(&view);
+    if ((base & VT_ARRAY) != 0) {
+        view.parray = *reference.pparray;
+    } else if (base == VT_DECIMAL) {
+        view.decVal = *reference.pdecVal;
+    } else {
+        std::memcpy(&view.llVal, reference.byref, ole::elementSize(base));
+    }
+    view.vt = base;
+    return S_OK;
+}
+
 } // namespace
 
 void VariantInit(VARIANTARG *pvarg) {
@@ -100,12 +122,12 @@ HRESULT VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *pvargSrc) {
     if (pvargDest == nullptr || pvargSrc == nullptr) {
         return E_INVALIDARG;
     }
-    if (pvargDest == pvargSrc) {
-        return S_OK;
-    }
     const VARTYPE vt = pvargSrc->vt;
     if (!ole::isValidVariantType(vt)) {
         return DISP_E_BADVARTYPE;
+    }
+    if (pvargDest == pvargSrc) {
+        return S_OK;
     }
     // Read the source before clearing: it may live inside what the
     // destination owns.
@@ -115,7 +137,8 @@ HRESULT VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *pvargSrc) {
     if ((vt & VT_BYREF) == 0) {
         if ((vt & VT_ARRAY) != 0) {
             result = SafeArrayCopy(pvargSrc->parray, &copy.parray);
-        } else if (vt == VT_BSTR && pvargSrc->bstrVal != nullptr) {
+        } else if (vt == VT_BSTR) {
+            // A null BSTR becomes an allocated empty one.
             copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(pvargSrc->bstrVal),
                                                  SysStringByteLen(pvargSrc->bstrVal));
             if (copy.bstrVal == nullptr) {
@@ -142,38 +165,29 @@ HRESULT VariantCopyInd(VARIANT *pvarDest, const VARIANTARG *pvargSrc) {
     if (pvarDest == nullptr || pvargSrc == nullptr) {
         return E_INVALIDARG;
     }
-    const VARTYPE vt = pvargSrc->vt;
-    if ((vt & VT_BYREF) == 0) {
+    if ((pvargSrc->vt & VT_BYREF) == 0) {
         return VariantCopy(pvarDest, pvargSrc);
-    }
-    if (!ole::isValidVariantType(vt)) {
-        return DISP_E_BADVARTYPE;
-    }
-    if (pvargSrc->byref == nullptr) {
-        return E_INVALIDARG;
     }
     // A by-value view of what the reference points at; VariantCopy then makes
     // it the destination's own, which also works when both are the same.
     VARIANT view;
-    VariantInit(&view);
-    const VARTYPE base = vt & ~VT_BYREF;
-    if (base == VT_VARIANT) {
-        const VARIANT *inner = pvargSrc->pvarVal;
-        if ((inner->vt & VT_BYREF) != 0) {
-            return E_INVALIDARG;
-        }
-        std::memcpy(static_cast<void *>(&view), inner, sizeof(VARIANT));
-    } else if (base == VT_DECIMAL) {
-        view.decVal = *pvargSrc->pdecVal;
-    } else if ((base & VT_ARRAY) != 0) {
-        view.parray = *pvargSrc->pparray;
+    HRESULT result = S_OK;
+    if (pvargSrc->vt == (VT_BYREF | VT_VARIANT) && pvargSrc->pvarVal != nullptr &&
+        (pvargSrc->pvarVal->vt & VT_BYREF) == 0) {
+        std::memcpy(static_cast<void *>(&view), pvargSrc->pvarVal, sizeof(VARIANT));
+    } else if (pvargSrc->vt == (VT_BYREF | VT_VARIANT) && pvargSrc->pvarVal != nullptr) {
+        // A variant that refers on: its value is the innermost one.
+        const VARIANT &inner = *pvargSrc->pvarVal;
+        result = inner.vt == (VT_BYREF | VT_VARIANT) ? E_INVALIDARG : referencedValue(inner, view);
     } else {
-        std::memcpy(&view.llVal, pvargSrc->byref, ole::elementSize(base));
+        result = referencedValue(*pvargSrc, view);
     }
-    view.vt = base == VT_VARIANT ? view.vt : base;
+    if (FAILED(result)) {
+        return result;
+    }
     VARIANT copy;
     VariantInit(&copy);
-    const HRESULT result = VariantCopy(&copy, &view);
+    result = VariantCopy(&copy, &view);
     if (FAILED(result)) {
         return result;
     }
