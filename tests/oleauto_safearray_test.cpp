@@ -25,30 +25,31 @@ TEST(OleSafeArray, VectorHasItsBoundsSizeAndZeroedData) {
     struct Kind {
         VARTYPE vt;
         UINT size;
-        USHORT feature;
+        USHORT features;
     };
-    const Kind kinds[] = {{VT_I1, 1, 0},
-                          {VT_UI1, 1, 0},
-                          {VT_I2, 2, 0},
-                          {VT_BOOL, 2, 0},
-                          {VT_I4, 4, 0},
-                          {VT_R4, 4, 0},
-                          {VT_ERROR, 4, 0},
-                          {VT_R8, 8, 0},
-                          {VT_CY, 8, 0},
-                          {VT_DATE, 8, 0},
-                          {VT_I8, 8, 0},
-                          {VT_BSTR, 8, FADF_BSTR},
-                          {VT_UNKNOWN, 8, FADF_UNKNOWN},
-                          {VT_DISPATCH, 8, FADF_DISPATCH},
-                          {VT_DECIMAL, 16, 0},
-                          {VT_VARIANT, 24, FADF_VARIANT}};
+    // Interface arrays carry an interface identifier, the others their type.
+    const Kind kinds[] = {{VT_I1, 1, FADF_HAVEVARTYPE},
+                          {VT_UI1, 1, FADF_HAVEVARTYPE},
+                          {VT_I2, 2, FADF_HAVEVARTYPE},
+                          {VT_BOOL, 2, FADF_HAVEVARTYPE},
+                          {VT_I4, 4, FADF_HAVEVARTYPE},
+                          {VT_R4, 4, FADF_HAVEVARTYPE},
+                          {VT_ERROR, 4, FADF_HAVEVARTYPE},
+                          {VT_R8, 8, FADF_HAVEVARTYPE},
+                          {VT_CY, 8, FADF_HAVEVARTYPE},
+                          {VT_DATE, 8, FADF_HAVEVARTYPE},
+                          {VT_I8, 8, FADF_HAVEVARTYPE},
+                          {VT_BSTR, 8, FADF_HAVEVARTYPE | FADF_BSTR},
+                          {VT_UNKNOWN, 8, 0x0240},
+                          {VT_DISPATCH, 8, 0x0440},
+                          {VT_DECIMAL, 16, FADF_HAVEVARTYPE},
+                          {VT_VARIANT, 24, FADF_HAVEVARTYPE | FADF_VARIANT}};
     for (const Kind &kind : kinds) {
         SAFEARRAY *array = SafeArrayCreateVector(kind.vt, -2, 5);
         ASSERT_NE(array, nullptr) << kind.vt;
         EXPECT_EQ(SafeArrayGetDim(array), 1u);
         EXPECT_EQ(SafeArrayGetElemsize(array), kind.size);
-        EXPECT_EQ(array->fFeatures, FADF_HAVEVARTYPE | kind.feature);
+        EXPECT_EQ(array->fFeatures, kind.features) << kind.vt;
         VARTYPE vt = 0;
         EXPECT_EQ(SafeArrayGetVartype(array, &vt), S_OK);
         EXPECT_EQ(vt, kind.vt);

@@ -89,19 +89,21 @@ std::uint64_t elementCount(const SAFEARRAY *psa) noexcept {
     return count;
 }
 
+// Interface arrays are marked as carrying an interface identifier, the
+// others as carrying their type (the type itself is kept in the prefix for
+// every array).
 USHORT featuresOf(VARTYPE vt) noexcept {
-    USHORT features = FADF_HAVEVARTYPE;
     switch (vt) {
     case VT_BSTR:
-        return features | FADF_BSTR;
+        return FADF_HAVEVARTYPE | FADF_BSTR;
     case VT_UNKNOWN:
-        return features | FADF_UNKNOWN;
+        return FADF_HAVEIID | FADF_UNKNOWN;
     case VT_DISPATCH:
-        return features | FADF_DISPATCH;
+        return FADF_HAVEIID | FADF_DISPATCH;
     case VT_VARIANT:
-        return features | FADF_VARIANT;
+        return FADF_HAVEVARTYPE | FADF_VARIANT;
     default:
-        return features;
+        return FADF_HAVEVARTYPE;
     }
 }
 
