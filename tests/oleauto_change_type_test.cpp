@@ -308,7 +308,7 @@ std::string integerIn(VARTYPE vt, std::int64_t n) {
     case VT_EMPTY:
         return "EMPTY";
     case VT_NULL:
-        return "!MISMATCH";
+        return "NULL";
     case VT_I1:
         return "I1:" + v;
     case VT_I2:
@@ -344,7 +344,7 @@ std::string integerIn(VARTYPE vt, std::int64_t n) {
     case VT_DECIMAL:
         return "DEC:" + std::string(n < 0 ? "-" : "") + std::to_string(n < 0 ? -n : n) + "e-0";
     default:
-        return "!MISMATCH"; // VT_ERROR, except from VT_I4/VT_UI4
+        return "!MISMATCH"; // VT_ERROR
     }
 }
 
@@ -376,8 +376,6 @@ TEST(OleChangeType, IntegerValuesReachEveryTargetFromEveryNumericType) {
                 std::string expected = integerIn(target, n);
                 if (target == source.vt) {
                     expected = name(source); // the same type is a copy
-                } else if (target == VT_ERROR && (source.vt == VT_I4 || source.vt == VT_UI4)) {
-                    expected = "ERROR:" + std::to_string(n);
                 } else if (target == VT_DECIMAL && source.vt == VT_CY) {
                     expected = "DEC:" + std::string(negative ? "-" : "") +
                                std::to_string(magnitude * 10000) + "e-4";
@@ -400,16 +398,18 @@ TEST(OleChangeType, EmptyNullBoolAndErrorSources) {
                                               "I8:0",   "UI8:0", "R4:0",   "R8:0",     "CY:0",
                                               "DATE:0", "BSTR:", "BOOL:0", "DEC:0e-0", "!MISMATCH"};
     const std::vector<std::string> trueTo = {
-        "EMPTY",   "!MISMATCH",       "I1:-1",     "UI1:255",
-        "I2:-1",   "UI2:65535",       "I4:-1",     "UI4:4294967295",
-        "INT:-1",  "UINT:4294967295", "I8:-1",     "UI8:18446744073709551615",
-        "R4:-1",   "R8:-1",           "CY:-10000", "DATE:-1",
-        "BSTR:-1", "BOOL:-1",         "DEC:-1e-0", "!MISMATCH"};
+        "EMPTY",           "NULL",           "I1:-1",
+        "UI1:255",         "I2:-1",          "UI2:65535",
+        "I4:-1",           "UI4:4294967295", "INT:-1",
+        "UINT:4294967295", "I8:-1",          "UI8:18446744073709551615",
+        "R4:-1",           "R8:-1",          "CY:-10000",
+        "DATE:-1",         "BSTR:-1",        "BOOL:-1",
+        "DEC:-1e-0",       "!MISMATCH"};
     // A non-canonical true (as an `int` 1 stores it) converts as the number 1.
-    const std::vector<std::string> oneTo = {
-        "EMPTY",    "!MISMATCH", "I1:1",   "UI1:1",  "I2:1",     "UI2:1",    "I4:1",
-        "UI4:1",    "INT:1",     "UINT:1", "I8:1",   "UI8:1",    "R4:1",     "R8:1",
-        "CY:10000", "DATE:1",    "BSTR:1", "BOOL:1", "DEC:1e-0", "!MISMATCH"};
+    const std::vector<std::string> oneTo = {"EMPTY",  "NULL",   "I1:1",   "UI1:1",    "I2:1",
+                                            "UI2:1",  "I4:1",   "UI4:1",  "INT:1",    "UINT:1",
+                                            "I8:1",   "UI8:1",  "R4:1",   "R8:1",     "CY:10000",
+                                            "DATE:1", "BSTR:1", "BOOL:1", "DEC:1e-0", "!MISMATCH"};
     constexpr std::int64_t kScode = static_cast<SCODE>(DISP_E_PARAMNOTFOUND);
     for (std::size_t i = 0; i < std::size(kTargets); ++i) {
         const VARTYPE target = kTargets[i];
@@ -417,22 +417,15 @@ TEST(OleChangeType, EmptyNullBoolAndErrorSources) {
         EXPECT_EQ(convert(Bool(VARIANT_TRUE), target), trueTo[i]) << "true to vt " << target;
         EXPECT_EQ(convert(Bool(1), target), oneTo[i]) << "1 to vt " << target;
         EXPECT_EQ(convert(Bool(VARIANT_FALSE), target), emptyTo[i] == "BSTR:" ? "BSTR:0"
-                                                        : target == VT_NULL || target == VT_ERROR
-                                                            ? "!MISMATCH"
-                                                            : emptyTo[i])
+                                                        : target == VT_ERROR  ? "!MISMATCH"
+                                                                              : emptyTo[i])
             << "false to vt " << target;
         const std::string nullTo = target == VT_EMPTY  ? "EMPTY"
                                    : target == VT_NULL ? "NULL"
                                                        : "!MISMATCH";
         EXPECT_EQ(convert(Null(), target), nullTo) << "NULL to vt " << target;
-        std::string errorTo = "!MISMATCH";
-        if (target == VT_EMPTY) {
-            errorTo = "EMPTY";
-        } else if (target == VT_ERROR || target == VT_I4) {
-            errorTo = (target == VT_I4 ? "I4:" : "ERROR:") + std::to_string(kScode);
-        } else if (target == VT_UI4) {
-            errorTo = "UI4:" + std::to_string(static_cast<ULONG>(kScode));
-        }
+        const std::string errorTo =
+            target == VT_ERROR ? "ERROR:" + std::to_string(kScode) : "!MISMATCH";
         EXPECT_EQ(convert(Error(kScode), target), errorTo) << "ERROR to vt " << target;
     }
 }
@@ -951,9 +944,9 @@ TEST(OleChangeType, BadTypesReferencesAndArrays) {
     build(I4(5), source);
     VariantInit(&dest);
     for (const VARTYPE target :
-         {VARTYPE{15}, VARTYPE{VT_BYREF | VT_I4}, VARTYPE{VT_VECTOR | VT_I4}, VARTYPE{VT_VARIANT},
-          VARTYPE{VT_ARRAY | VT_EMPTY}, VARTYPE{VT_ARRAY | VT_NULL}, VARTYPE{VT_RECORD},
-          VARTYPE{VT_ILLEGAL}, VARTYPE{VT_VOID}, VARTYPE{VT_RESERVED | VT_I4}}) {
+         {VARTYPE{15}, VARTYPE{VT_BYREF | VT_I4}, VARTYPE{VT_VECTOR | VT_I4},
+          VARTYPE{VT_ARRAY | VT_EMPTY}, VARTYPE{VT_ARRAY | VT_NULL}, VARTYPE{VT_ILLEGAL},
+          VARTYPE{VT_VOID}, VARTYPE{VT_RESERVED | VT_I4}}) {
         EXPECT_EQ(VariantChangeTypeEx(&dest, &source, 0x0409, 0, target), DISP_E_BADVARTYPE)
             << target;
         EXPECT_EQ(dest.vt, VT_EMPTY);
@@ -1019,7 +1012,7 @@ TEST(OleChangeType, BadTypesReferencesAndArrays) {
     EXPECT_NE(dest.parray, source.parray);
     EXPECT_EQ(dest.parray->rgsabound[0].cElements, 2u);
     VariantClear(&dest);
-    ASSERT_EQ(VariantChangeTypeEx(&dest, &source, 0x0409, 0, VT_EMPTY), S_OK);
+    EXPECT_EQ(VariantChangeTypeEx(&dest, &source, 0x0409, 0, VT_EMPTY), DISP_E_TYPEMISMATCH);
     VariantClear(&source);
     build(I4(1), source);
     EXPECT_EQ(VariantChangeTypeEx(&dest, &source, 0x0409, 0, VT_ARRAY | VT_I4),

@@ -460,6 +460,10 @@ VQCMN_API HRESULT VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *pvargSrc)
 VQCMN_API HRESULT VariantCopyInd(VARIANT *pvarDest, const VARIANTARG *pvargSrc);
 // Converts pvarSrc to vt into pvargDest (the two may be the same VARIANT)
 // under the process default locale. On failure the destination is untouched.
+// Every value but an error code or an array becomes VT_EMPTY or VT_NULL (the
+// value dropped); VT_ERROR converts only to itself; nothing converts to
+// VT_VARIANT or VT_RECORD (DISP_E_TYPEMISMATCH, as for a null reference to a
+// VARIANT); a VT_UI1 vector and a BSTR convert into each other byte for byte.
 VQCMN_API HRESULT VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, USHORT wFlags,
                                     VARTYPE vt);
 // As VariantChangeType, with numbers and text by the conventions of lcid.

@@ -202,9 +202,9 @@ HRESULT textTimesPowerOfTen(const Source &s, LCID lcid, int scale, i128 &out) no
 }
 
 // Any source as an integer in [low, high]. An unsigned target takes true as
-// all bits set; VT_ERROR is accepted only where the target is VT_I4/VT_UI4.
+// all bits set.
 HRESULT toInteger(const Source &s, LCID lcid, i128 low, i128 high, bool unsignedTarget,
-                  bool acceptsError, i128 &out) noexcept {
+                  i128 &out) noexcept {
     i128 value = 0;
     switch (s.kind) {
     case Kind::Empty:
@@ -240,13 +240,6 @@ HRESULT toInteger(const Source &s, LCID lcid, i128 low, i128 high, bool unsigned
     }
     case Kind::Bool:
         value = unsignedTarget && s.signedValue < 0 ? high : s.signedValue;
-        break;
-    case Kind::Error:
-        if (!acceptsError) {
-            return DISP_E_TYPEMISMATCH;
-        }
-        value = unsignedTarget ? static_cast<i128>(static_cast<ULONG>(s.signedValue))
-                               : static_cast<i128>(s.signedValue);
         break;
     case Kind::Text: {
         const HRESULT read = textTimesPowerOfTen(s, lcid, 0, value);
@@ -591,17 +584,6 @@ HRESULT toText(const Source &s, LCID lcid, USHORT flags, BSTR &out) noexcept {
     return out == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
-HRESULT toError(const Source &s, SCODE &out) noexcept {
-    if ((s.kind == Kind::Signed && s.vt == VT_I4) || (s.kind == Kind::Unsigned && s.vt == VT_UI4)) {
-        out = static_cast<SCODE>(
-            s.kind == Kind::Signed
-                ? s.signedValue
-                : static_cast<std::int64_t>(static_cast<std::int32_t>(s.unsignedValue)));
-        return S_OK;
-    }
-    return DISP_E_TYPEMISMATCH;
-}
-
 HRESULT toObject(const Source &s, VARTYPE vt, IUnknown *&out) noexcept {
     if (s.kind != Kind::Object) {
         return DISP_E_TYPEMISMATCH;
@@ -631,14 +613,12 @@ template <typename T> void storeBits(VARIANT &out, T value) noexcept {
 }
 
 // Integer targets: bounds and signedness from the field's type.
-template <typename T>
-HRESULT storeInteger(const Source &s, LCID lcid, VARTYPE vt, VARIANT &out) noexcept {
+template <typename T> HRESULT storeInteger(const Source &s, LCID lcid, VARIANT &out) noexcept {
     constexpr bool isUnsigned = static_cast<T>(-1) > static_cast<T>(0);
     constexpr i128 low = isUnsigned ? 0 : static_cast<i128>(std::numeric_limits<T>::min());
     constexpr i128 high = static_cast<i128>(std::numeric_limits<T>::max());
     i128 value;
-    const HRESULT result =
-        toInteger(s, lcid, low, high, isUnsigned, vt == VT_I4 || vt == VT_UI4, value);
+    const HRESULT result = toInteger(s, lcid, low, high, isUnsigned, value);
     if (SUCCEEDED(result)) {
         storeBits(out, static_cast<T>(value));
     }
@@ -659,34 +639,34 @@ HRESULT convertScalar(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt,
     HRESULT result;
     switch (vt) {
     case VT_I1:
-        result = storeInteger<signed char>(s, lcid, vt, out);
+        result = storeInteger<signed char>(s, lcid, out);
         break;
     case VT_UI1:
-        result = storeInteger<BYTE>(s, lcid, vt, out);
+        result = storeInteger<BYTE>(s, lcid, out);
         break;
     case VT_I2:
-        result = storeInteger<SHORT>(s, lcid, vt, out);
+        result = storeInteger<SHORT>(s, lcid, out);
         break;
     case VT_UI2:
-        result = storeInteger<USHORT>(s, lcid, vt, out);
+        result = storeInteger<USHORT>(s, lcid, out);
         break;
     case VT_I4:
-        result = storeInteger<LONG>(s, lcid, vt, out);
+        result = storeInteger<LONG>(s, lcid, out);
         break;
     case VT_UI4:
-        result = storeInteger<ULONG>(s, lcid, vt, out);
+        result = storeInteger<ULONG>(s, lcid, out);
         break;
     case VT_INT:
-        result = storeInteger<INT>(s, lcid, vt, out);
+        result = storeInteger<INT>(s, lcid, out);
         break;
     case VT_UINT:
-        result = storeInteger<UINT>(s, lcid, vt, out);
+        result = storeInteger<UINT>(s, lcid, out);
         break;
     case VT_I8:
-        result = storeInteger<LONGLONG>(s, lcid, vt, out);
+        result = storeInteger<LONGLONG>(s, lcid, out);
         break;
     case VT_UI8:
-        result = storeInteger<ULONGLONG>(s, lcid, vt, out);
+        result = storeInteger<ULONGLONG>(s, lcid, out);
         break;
     case VT_R4: {
         float value = 0;
@@ -715,9 +695,6 @@ HRESULT convertScalar(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt,
     case VT_BSTR:
         result = toText(s, lcid, flags, out.bstrVal);
         break;
-    case VT_ERROR:
-        result = toError(s, out.scode);
-        break;
     case VT_UNKNOWN:
     case VT_DISPATCH:
         result = toObject(s, vt, out.punkVal);
@@ -732,6 +709,7 @@ HRESULT convertScalar(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt,
     return result;
 }
 
+// VT_VARIANT and VT_RECORD are types no value converts to, not bad types.
 bool isValidTarget(VARTYPE vt) noexcept {
     if ((vt & (VT_BYREF | VT_VECTOR | VT_RESERVED)) != 0) {
         return false;
@@ -739,7 +717,7 @@ bool isValidTarget(VARTYPE vt) noexcept {
     if ((vt & VT_ARRAY) != 0) {
         return ole::elementSize(vt & VT_TYPEMASK) != 0;
     }
-    return ole::isValueType(vt);
+    return ole::isValueType(vt) || vt == VT_VARIANT || vt == VT_RECORD;
 }
 
 // A by-value view of a by-reference VARIANT (one level, or two through
@@ -749,10 +727,11 @@ HRESULT dereference(const VARIANT &source, VARIANT &view, bool throughVariant) n
     if ((source.vt & VT_BYREF) == 0) {
         return S_OK;
     }
-    if (source.byref == nullptr) {
-        return E_INVALIDARG;
-    }
     const VARTYPE base = source.vt & ~VT_BYREF;
+    if (source.byref == nullptr) {
+        // A reference to no VARIANT holds no value of any type.
+        return base == VT_VARIANT ? DISP_E_TYPEMISMATCH : E_INVALIDARG;
+    }
     if (base == VT_VARIANT) {
         const VARIANT &inner = *source.pvarVal;
         if (!throughVariant || inner.vt == (VT_BYREF | VT_VARIANT)) {
@@ -777,18 +756,38 @@ HRESULT dereference(const VARIANT &source, VARIANT &view, bool throughVariant) n
 
 HRESULT convert(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt, VARIANT &out) noexcept {
     const VARTYPE from = view.vt;
-    if (vt == VT_EMPTY) {
-        return S_OK;
-    }
-    if (vt == VT_NULL) {
-        if (from != VT_EMPTY && from != VT_NULL) {
+    if (vt == VT_EMPTY || vt == VT_NULL) {
+        // Every other value is dropped; an error code or an array is not.
+        if (from == VT_ERROR || (from & VT_ARRAY) != 0) {
             return DISP_E_TYPEMISMATCH;
         }
-        out.vt = VT_NULL;
+        out.vt = vt;
         return S_OK;
+    }
+    if (vt == VT_VARIANT || vt == VT_RECORD) {
+        return DISP_E_TYPEMISMATCH;
     }
     if (from == vt) {
         return VariantCopy(&out, &view);
+    }
+    // An error code converts only to itself.
+    if (from == VT_ERROR || vt == VT_ERROR) {
+        return DISP_E_TYPEMISMATCH;
+    }
+    // Bytes travel as text: a byte array's bytes become a BSTR's, and back.
+    if (from == (VT_ARRAY | VT_UI1) && vt == VT_BSTR) {
+        const HRESULT result = ole::bstrFromByteArray(view.parray, out.bstrVal);
+        if (SUCCEEDED(result)) {
+            out.vt = VT_BSTR;
+        }
+        return result;
+    }
+    if (from == VT_BSTR && vt == (VT_ARRAY | VT_UI1)) {
+        const HRESULT result = ole::byteArrayFromBstr(view.bstrVal, out.parray);
+        if (SUCCEEDED(result)) {
+            out.vt = vt;
+        }
+        return result;
     }
     if (((from | vt) & VT_ARRAY) != 0) {
         return DISP_E_TYPEMISMATCH; // arrays change neither into scalars nor element types

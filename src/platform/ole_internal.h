@@ -111,6 +111,14 @@ std::size_t formatExact(bool negative, u128 m, int scale, char16_t decimalSepara
 // memory. The decimal separator is ASCII in every locale we know.
 BSTR bstrFromAscii(const char *text, std::size_t length) noexcept;
 
+// ---- Byte arrays and texts -----------------------------------------------------
+
+// The bytes of a one-dimensional array of VT_UI1 as a BSTR: E_INVALIDARG for
+// a null array, DISP_E_TYPEMISMATCH for any other array.
+HRESULT bstrFromByteArray(SAFEARRAY *array, BSTR &out) noexcept;
+// The BSTR's bytes as a VT_UI1 vector from 0 (a null BSTR gives none).
+HRESULT byteArrayFromBstr(BSTR text, SAFEARRAY *&out) noexcept;
+
 // ---- Dates ------------------------------------------------------------------------
 
 // 0100-01-01 00:00 is -657434.0 and its 23:59 is near -657435.0 (the
