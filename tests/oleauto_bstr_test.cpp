@@ -100,8 +100,18 @@ TEST(OleBstr, EveryByteLengthEndsInAWholeZeroCharacterAtAnAlignedText) {
 }
 
 TEST(OleBstr, LengthsBeyondThePrefixAndOutOfMemoryGiveNull) {
-    EXPECT_EQ(SysAllocStringLen(nullptr, 0x80000000u), nullptr);
-    EXPECT_EQ(SysAllocStringByteLen(nullptr, 0xFFFFFFFFu), nullptr);
+    {
+        // Refused before any allocation: the byte count would not fit the
+        // 32-bit prefix with the terminator, or would wrap.
+        VQCmnTestAllocationFailures failing(0, 1000);
+        for (const UINT characters : {0x7FFFFFFDu, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+            EXPECT_EQ(SysAllocStringLen(nullptr, characters), nullptr) << characters;
+        }
+        for (const UINT bytes : {0xFFFFFFFAu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+            EXPECT_EQ(SysAllocStringByteLen(nullptr, bytes), nullptr) << bytes;
+        }
+        EXPECT_EQ(failing.injected(), 0);
+    }
     VQCmnTestAllocationFailures failing(0, 1);
     EXPECT_EQ(SysAllocString(u"x"), nullptr);
     EXPECT_EQ(failing.injected(), 1);
