@@ -201,10 +201,8 @@ TEST(VariantText, MultiDimensionalArraysShowDimensionOneAndStorageOrder) {
     }
     SafeArrayUnaccessData(array);
     VQCmnVariant matrix = varianttest::arrayVariant(VT_I4, array);
-    LONG lower = 0, upper = 0;
-    ASSERT_EQ(SafeArrayGetLBound(array, 1, &lower), S_OK);
-    ASSERT_EQ(SafeArrayGetUBound(array, 1, &upper), S_OK);
-    const std::string head = "[" + std::to_string(lower) + "," + std::to_string(upper) + "] (";
+    // Dimension 1 is the first bound given: 2 elements from 10.
+    const std::string head = "[10,11] (";
     EXPECT_EQ(plain(matrix), head + "1, 2, 3, 4, 5, 6)");
     EXPECT_EQ(withType(matrix), "I4" + head + "1, 2, 3, 4, 5, 6)");
     EXPECT_EQ(array->cLocks, 0u);
