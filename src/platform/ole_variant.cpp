@@ -170,17 +170,18 @@ HRESULT VariantCopyInd(VARIANT *pvarDest, const VARIANTARG *pvargSrc) {
     }
     // A by-value view of what the reference points at; VariantCopy then makes
     // it the destination's own, which also works when both are the same.
+    // Through a referenced VARIANT that refers on, the value is the innermost
+    // one (a second VARIANT in the chain is refused).
+    const VARIANT *reference = pvargSrc;
+    if (pvargSrc->vt == (VT_BYREF | VT_VARIANT) && pvargSrc->pvarVal != nullptr) {
+        reference = pvargSrc->pvarVal;
+    }
     VARIANT view;
     HRESULT result = S_OK;
-    if (pvargSrc->vt == (VT_BYREF | VT_VARIANT) && pvargSrc->pvarVal != nullptr &&
-        (pvargSrc->pvarVal->vt & VT_BYREF) == 0) {
-        std::memcpy(static_cast<void *>(&view), pvargSrc->pvarVal, sizeof(VARIANT));
-    } else if (pvargSrc->vt == (VT_BYREF | VT_VARIANT) && pvargSrc->pvarVal != nullptr) {
-        // A variant that refers on: its value is the innermost one.
-        const VARIANT &inner = *pvargSrc->pvarVal;
-        result = inner.vt == (VT_BYREF | VT_VARIANT) ? E_INVALIDARG : referencedValue(inner, view);
+    if ((reference->vt & VT_BYREF) == 0) {
+        std::memcpy(static_cast<void *>(&view), reference, sizeof(VARIANT));
     } else {
-        result = referencedValue(*pvargSrc, view);
+        result = referencedValue(*reference, view);
     }
     if (FAILED(result)) {
         return result;
