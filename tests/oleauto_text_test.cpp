@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -188,6 +192,132 @@ TEST(OleTextNumbers, FloatTextHasSevenDigitsAndTiesRoundUp) {
     for (const FloatCase &c : cases) {
         EXPECT_EQ(text(r4(c.value)), c.expected) << oletext::shortest(c.value);
     }
+}
+
+// The significant digits (no trailing zeros) and the decimal exponent of the
+// first, of a number text in either form.
+struct Digits {
+    std::string digits;
+    int exponent;
+    bool operator==(const Digits &) const = default;
+};
+
+Digits digitsOf(const std::string &number) {
+    Digits out{"", 0};
+    int pointPlace = -1; // digits read before the point
+    int read = 0;
+    std::size_t at = number[0] == '-' ? 1 : 0;
+    int leadingZeros = 0;
+    for (; at < number.size() && number[at] != 'E'; ++at) {
+        if (number[at] == '.') {
+            pointPlace = read;
+            continue;
+        }
+        ++read;
+        if (out.digits.empty() && number[at] == '0') {
+            ++leadingZeros;
+            continue;
+        }
+        out.digits += number[at];
+    }
+    if (pointPlace < 0) {
+        pointPlace = read;
+    }
+    out.exponent = pointPlace - leadingZeros - 1;
+    if (at < number.size()) {
+        out.exponent += std::stoi(number.substr(at + 1));
+    }
+    while (out.digits.size() > 1 && out.digits.back() == '0') {
+        out.digits.pop_back();
+    }
+    return out;
+}
+
+// Every significant digit of magnitude (a double's expansion ends within
+// 800 digits) and the decimal exponent of the first.
+Digits exactDigits(double magnitude) {
+    char exact[1100];
+    const auto written =
+        std::to_chars(exact, exact + sizeof(exact), magnitude, std::chars_format::scientific, 800);
+    const std::string all(exact, written.ptr);
+    const std::size_t e = all.find('e');
+    std::string digits = all.substr(0, 1) + all.substr(2, e - 2);
+    while (digits.size() > 1 && digits.back() == '0') {
+        digits.pop_back();
+    }
+    return {digits, std::stoi(all.substr(e + 1))};
+}
+
+// magnitude rounded to precision digits, ties away from zero.
+Digits expectedDigits(double magnitude, int precision) {
+    Digits exact = exactDigits(magnitude);
+    const auto kept = static_cast<std::size_t>(precision);
+    if (exact.digits.size() <= kept) {
+        return exact;
+    }
+    const bool up = exact.digits[kept] >= '5';
+    exact.digits.resize(kept);
+    if (up) {
+        std::size_t i = kept;
+        for (; i > 0 && exact.digits[i - 1] == '9'; --i) {
+            exact.digits[i - 1] = '0';
+        }
+        if (i == 0) {
+            exact.digits[0] = '1';
+            ++exact.exponent;
+        } else {
+            ++exact.digits[i - 1];
+        }
+    }
+    while (exact.digits.size() > 1 && exact.digits.back() == '0') {
+        exact.digits.pop_back();
+    }
+    return exact;
+}
+
+bool isTie(double magnitude, int precision) {
+    const std::string digits = exactDigits(magnitude).digits;
+    return digits.size() == static_cast<std::size_t>(precision) + 1 && digits.back() == '5';
+}
+
+// Against the exact decimal value: random bit patterns, and dyadic
+// fractions m / 2^s of every size, among them exact ties.
+TEST(OleTextNumbers, RealTextRoundsTheExactValue) {
+    std::uint64_t state = 2463534242;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int doubleTies = 0;
+    int floatTies = 0;
+    for (int i = 0; i < 20000; ++i) {
+        double value;
+        if (i % 4 == 0) {
+            const std::uint64_t bits = next();
+            std::memcpy(&value, &bits, sizeof(value));
+            if (!std::isfinite(value) || value == 0) {
+                continue;
+            }
+        } else {
+            const std::uint64_t m = next() % (std::uint64_t{1} << (1 + next() % 53)) | 1;
+            value = std::ldexp(static_cast<double>(m), -static_cast<int>(next() % 30));
+            value = next() % 2 == 0 ? value : -value;
+        }
+        EXPECT_EQ(digitsOf(text(r8(value))), expectedDigits(std::fabs(value), 15))
+            << oletext::shortest(value);
+        doubleTies += isTie(std::fabs(value), 15);
+        const float single = static_cast<float>(value);
+        if (std::isfinite(single) && single != 0) {
+            EXPECT_EQ(digitsOf(text(r4(single))), expectedDigits(std::fabs(single), 7))
+                << oletext::shortest(single);
+            floatTies += isTie(std::fabs(single), 7);
+        }
+    }
+    // The values did reach ties.
+    EXPECT_GT(doubleTies, 100);
+    EXPECT_GT(floatTies, 100);
 }
 
 TEST(OleTextBool, LocalBoolUsesTheLocaleWords) {

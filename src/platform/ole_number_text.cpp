@@ -448,43 +448,50 @@ bool isExactly(double magnitude, std::uint64_t digits, int scale) noexcept {
     return -scale <= 27 && static_cast<u128>(digits) == static_cast<u128>(m) * powerOfFive(-scale);
 }
 
+// Adds one to the last of count digits; true when the carry leaves them
+// (9.99 becomes 1.00 of the next power of ten).
+bool incrementDigits(char *digits, int count) noexcept {
+    int i = count - 1;
+    for (; i >= 0 && digits[i] == '9'; --i) {
+        digits[i] = '0';
+    }
+    if (i >= 0) {
+        ++digits[i];
+        return false;
+    }
+    digits[0] = '1';
+    return true;
+}
+
 // magnitude (positive, finite) rounded to precision digits, an exact tie
 // away from zero; the digits without trailing zeros and the decimal
 // exponent of the first.
 int roundToDigits(double magnitude, int precision, char *digits, int &exponent) noexcept {
+    // One digit more, correctly rounded: unless it is a 5, it rounds the
+    // rest the way the exact value would.
     char text[kTextCapacity];
     auto written = std::to_chars(text, text + sizeof(text), magnitude,
-                                 std::chars_format::scientific, precision - 1);
-    int count = readScientific(text, written.ptr, digits, exponent);
-    // to_chars rounds a tie to even; one more digit shows a tie when the
-    // value is exactly that digit string.
-    char wider[kTextCapacity];
-    written = std::to_chars(wider, wider + sizeof(wider), magnitude, std::chars_format::scientific,
-                            precision);
-    char widerDigits[kTextCapacity];
-    int widerExponent;
-    readScientific(wider, written.ptr, widerDigits, widerExponent);
-    if (widerDigits[precision] == '5') {
+                                 std::chars_format::scientific, precision);
+    readScientific(text, written.ptr, digits, exponent);
+    const char next = digits[precision];
+    bool up = next > '5';
+    if (next == '5') {
         std::uint64_t whole = 0;
         for (int i = 0; i <= precision; ++i) {
-            whole = whole * 10 + static_cast<unsigned>(widerDigits[i] - '0');
+            whole = whole * 10 + static_cast<unsigned>(digits[i] - '0');
         }
-        if (isExactly(magnitude, whole, widerExponent - precision)) {
-            std::memcpy(digits, widerDigits, static_cast<std::size_t>(precision));
-            exponent = widerExponent;
-            count = precision;
-            int i = precision - 1;
-            for (; i >= 0 && digits[i] == '9'; --i) {
-                digits[i] = '0';
-            }
-            if (i >= 0) {
-                ++digits[i];
-            } else {
-                digits[0] = '1';
-                ++exponent;
-            }
+        if (isExactly(magnitude, whole, exponent - precision)) {
+            up = true; // a tie, which to_chars would round to even
+        } else {
+            written = std::to_chars(text, text + sizeof(text), magnitude,
+                                    std::chars_format::scientific, precision - 1);
+            readScientific(text, written.ptr, digits, exponent);
         }
     }
+    if (up && incrementDigits(digits, precision)) {
+        ++exponent;
+    }
+    int count = precision;
     while (count > 1 && digits[count - 1] == '0') {
         --count;
     }
