@@ -1,6 +1,7 @@
 // Numbers to text and text to numbers. Text is read straight from UTF-16
-// (digits, signs and separators are ASCII in every locale we know) into a
-// decimal digit string, from which every target type is rounded exactly once.
+// (digits and signs are ASCII in every locale; separators and currency
+// symbols are compared as UTF-16 units) into a decimal digit string, from
+// which every target type is rounded exactly once.
 #include "platform/ole_internal.h"
 
 #include <bit>
