@@ -22,9 +22,12 @@ if(_vqcmn_type STREQUAL "STATIC_LIBRARY")
     target_link_options(vqcmn INTERFACE "LINKER:--undefined=${VQCMN_STARTUP_SYMBOL}")
     set(VQCMN_PC_CFLAGS " -DVQCMN_STATIC")
     set(VQCMN_PC_LIBS " -Wl,--undefined=${VQCMN_STARTUP_SYMBOL}")
+    # The archive needs ICU in every link, also with a plain --libs.
+    set(VQCMN_PC_REQUIRES " icu-uc icu-i18n")
 else()
     set(VQCMN_PC_CFLAGS "")
     set(VQCMN_PC_LIBS "")
+    set(VQCMN_PC_REQUIRES "")
 endif()
 
 if(NOT VQCMN_INSTALL)

@@ -29,8 +29,22 @@ void check(bool condition, const char *what) {
 const VARTYPE kScalars[] = {VT_I1,  VT_UI1,  VT_I2,   VT_UI2,  VT_I4,     VT_UI4,
                             VT_INT, VT_UINT, VT_I8,   VT_UI8,  VT_R4,     VT_R8,
                             VT_CY,  VT_DATE, VT_BSTR, VT_BOOL, VT_DECIMAL};
-const LCID kLocales[] = {
-    LOCALE_SYSTEM_DEFAULT, LOCALE_USER_DEFAULT, LOCALE_INVARIANT, 0x0409, 0x0809, 0x0407, 0x040C};
+// The table's locales, some from the locale data (a year-month-day order,
+// blanks after the date separators, a trailing currency symbol, an
+// apostrophe grouping) and one that no data describes.
+const LCID kLocales[] = {LOCALE_SYSTEM_DEFAULT,
+                         LOCALE_USER_DEFAULT,
+                         LOCALE_INVARIANT,
+                         0x0409,
+                         0x0809,
+                         0x0407,
+                         0x040C,
+                         0x0410,
+                         0x0411,
+                         0x0412,
+                         0x0C0C,
+                         0x0807,
+                         0x1234};
 
 // The bytes of an integer type's value; 0 for the other types.
 std::size_t integerSize(VARTYPE vt) {

@@ -13,6 +13,7 @@ have_cmd g++ || packages+=(g++)
 have_pkg libgtest-dev || packages+=(libgtest-dev)
 have_pkg libgmock-dev || packages+=(libgmock-dev)
 have_pkg libbenchmark-dev || packages+=(libbenchmark-dev)
+have_pkg libicu-dev || packages+=(libicu-dev)
 for extra in "$@"; do
     have_pkg "$extra" || have_cmd "$extra" || packages+=("$extra")
 done

@@ -18,8 +18,10 @@
 // - Locales: LOCALE_SYSTEM_DEFAULT, LOCALE_USER_DEFAULT and LOCALE_NEUTRAL
 //   follow one process-wide setting (VQCmnSetDefaultLocale, US English until
 //   set); 0x0409, 0x0809 and LOCALE_INVARIANT write a full stop as decimal
-//   separator, 0x0407 and 0x040C a comma; unknown LCIDs fall back to the
-//   process setting.
+//   separator, 0x0407 and 0x040C a comma; every other LCID has the
+//   separators, currency symbol and short-date order of the system's locale
+//   data (ICU). A conversion from or to text under an LCID that no data
+//   describes fails with E_INVALIDARG.
 // - The tables (interface names, clipboard formats, the default locale) are
 //   process-wide and thread-safe; everything else keeps no state. A single
 //   VARIANT or SAFEARRAY is not locked: one thread changes it at a time.
@@ -577,9 +579,10 @@ VQCMN_API int GetClipboardFormatNameA(UINT format, LPSTR lpszFormatName, int cch
 // ------------------------------------------------------------------
 
 // Sets the conventions that LOCALE_SYSTEM_DEFAULT, LOCALE_USER_DEFAULT and
-// LOCALE_NEUTRAL (and unknown LCIDs) stand for; returns the previous
-// setting. One of 0x0409, 0x0809, 0x0407, 0x040C, LOCALE_INVARIANT; any
-// other value means US English (0x0409), the setting at start.
+// LOCALE_NEUTRAL stand for; returns the previous setting. Any LCID the
+// conversions know (its sort order dropped); a default or an LCID that no
+// locale data describes falls back to US English (0x0409), the setting at
+// start, and VQCmnGetDefaultLocale then reports 0x0409.
 VQCMN_API LCID VQCmnSetDefaultLocale(LCID locale);
 VQCMN_API LCID VQCmnGetDefaultLocale(void);
 // Registers the name that RegQueryValueA(HKEY_CLASSES_ROOT,

@@ -138,10 +138,14 @@ HRESULT resultOf(ole::Conversion conversion) noexcept {
     }
 }
 
-HRESULT parseText(const Source &s, LCID lcid, ole::TextNumber &number) noexcept {
+HRESULT parseText(const Source &s, LCID lcid, ole::TextNumber &number,
+                  ole::RadixField radix = ole::kRadixField32) noexcept {
+    ole::LocaleConventions locale;
+    if (!ole::localeConventions(lcid, locale)) {
+        return E_INVALIDARG;
+    }
     const BSTR text = s.variant->bstrVal;
-    return resultOf(
-        ole::parseNumber(text, SysStringLen(text), ole::localeConventions(lcid), number));
+    return resultOf(ole::parseNumber(text, SysStringLen(text), locale, radix, number));
 }
 
 double roundHalfEven(double x) noexcept {
@@ -187,9 +191,10 @@ i128 withSign(bool negative, u128 magnitude) noexcept {
 }
 
 // The text's value times 10^scale, rounded half to even.
-HRESULT textTimesPowerOfTen(const Source &s, LCID lcid, int scale, i128 &out) noexcept {
+HRESULT textTimesPowerOfTen(const Source &s, LCID lcid, int scale, i128 &out,
+                            ole::RadixField radix = ole::kRadixField32) noexcept {
     ole::TextNumber number;
-    const HRESULT parsed = parseText(s, lcid, number);
+    const HRESULT parsed = parseText(s, lcid, number, radix);
     if (FAILED(parsed)) {
         return parsed;
     }
@@ -242,7 +247,12 @@ HRESULT toInteger(const Source &s, LCID lcid, i128 low, i128 high, bool unsigned
         value = unsignedTarget && s.signedValue < 0 ? high : s.signedValue;
         break;
     case Kind::Text: {
-        const HRESULT read = textTimesPowerOfTen(s, lcid, 0, value);
+        // "&H"/"&O" forms are read in the target's width.
+        int bits = low < 0 ? 1 : 0;
+        for (i128 rest = high; rest != 0; rest >>= 1) {
+            ++bits;
+        }
+        const HRESULT read = textTimesPowerOfTen(s, lcid, 0, value, {bits, low < 0});
         if (FAILED(read)) {
             return read;
         }
@@ -453,16 +463,38 @@ HRESULT toDecimal(const Source &s, LCID lcid, DECIMAL &out) noexcept {
     }
 }
 
+// Without letter case (ASCII words).
 bool equalsWord(const char16_t *at, const char16_t *end, const char *word) noexcept {
     for (; *word != 0; ++word, ++at) {
-        if (at == end || ole::asciiLower(*at) != static_cast<char16_t>(*word)) {
+        if (at == end || ole::asciiLower(*at) != ole::asciiLower(static_cast<char16_t>(*word))) {
             return false;
         }
     }
     return at == end;
 }
 
-HRESULT toBool(const Source &s, LCID lcid, VARIANT_BOOL &out) noexcept {
+// "True"/"False", "#TRUE#"/"#FALSE#" and, with VARIANT_LOCALBOOL, the
+// locale's words, in any letter case; 1 true, 0 false, -1 none of them.
+int boolWord(const char16_t *begin, const char16_t *end, const ole::LocaleConventions &locale,
+             USHORT flags) noexcept {
+    if (equalsWord(begin, end, "true") || equalsWord(begin, end, "#true#")) {
+        return 1;
+    }
+    if (equalsWord(begin, end, "false") || equalsWord(begin, end, "#false#")) {
+        return 0;
+    }
+    if ((flags & VARIANT_LOCALBOOL) != 0) {
+        if (equalsWord(begin, end, locale.trueWord)) {
+            return 1;
+        }
+        if (equalsWord(begin, end, locale.falseWord)) {
+            return 0;
+        }
+    }
+    return -1;
+}
+
+HRESULT toBool(const Source &s, LCID lcid, USHORT flags, VARIANT_BOOL &out) noexcept {
     bool value = false;
     switch (s.kind) {
     case Kind::Empty:
@@ -495,11 +527,13 @@ HRESULT toBool(const Source &s, LCID lcid, VARIANT_BOOL &out) noexcept {
         while (end != begin && ole::isBlank(end[-1])) {
             --end;
         }
-        if (equalsWord(begin, end, "true")) {
-            value = true;
-            break;
+        ole::LocaleConventions locale;
+        if (!ole::localeConventions(lcid, locale)) {
+            return E_INVALIDARG;
         }
-        if (equalsWord(begin, end, "false")) {
+        const int word = boolWord(begin, end, locale, flags);
+        if (word >= 0) {
+            value = word != 0;
             break;
         }
         ole::TextNumber number;
@@ -520,10 +554,12 @@ HRESULT toBool(const Source &s, LCID lcid, VARIANT_BOOL &out) noexcept {
 HRESULT toDate(const Source &s, LCID lcid, DATE &out) noexcept {
     double value;
     if (s.kind == Kind::Text) {
+        ole::LocaleConventions locale;
+        if (!ole::localeConventions(lcid, locale)) {
+            return E_INVALIDARG;
+        }
         const BSTR text = s.variant->bstrVal;
-        return ole::parseDate(text, SysStringLen(text), ole::localeConventions(lcid), out)
-                   ? S_OK
-                   : DISP_E_TYPEMISMATCH;
+        return ole::parseDate(text, SysStringLen(text), locale, out) ? S_OK : DISP_E_TYPEMISMATCH;
     }
     const HRESULT result = toDouble(s, lcid, value);
     if (FAILED(result)) {
@@ -539,7 +575,10 @@ HRESULT toDate(const Source &s, LCID lcid, DATE &out) noexcept {
 HRESULT toText(const Source &s, LCID lcid, USHORT flags, BSTR &out) noexcept {
     char text[ole::kTextCapacity];
     std::size_t length = 0;
-    const char16_t separator = ole::localeConventions(lcid).decimalSeparator;
+    ole::LocaleConventions locale;
+    if (!ole::localeConventions(lcid, locale)) {
+        return E_INVALIDARG;
+    }
     switch (s.kind) {
     case Kind::Empty:
         break;
@@ -556,7 +595,7 @@ HRESULT toText(const Source &s, LCID lcid, USHORT flags, BSTR &out) noexcept {
                 return DISP_E_OVERFLOW;
             }
         } else {
-            length = ole::formatReal(s.real, s.vt == VT_R4 ? 7 : 15, separator, text);
+            length = ole::formatReal(s.real, s.vt == VT_R4 ? 7 : 15, text);
         }
         break;
     case Kind::Currency:
@@ -565,12 +604,14 @@ HRESULT toText(const Source &s, LCID lcid, USHORT flags, BSTR &out) noexcept {
         if (!exactOf(s, e)) {
             return E_INVALIDARG;
         }
-        length = ole::formatExact(e.negative, e.magnitude, e.scale, separator, text);
+        length = ole::formatExact(e.negative, e.magnitude, e.scale, u'.', text);
         break;
     }
     case Kind::Bool:
         if ((flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) != 0) {
-            const char *word = s.signedValue != 0 ? "True" : "False";
+            const bool local = (flags & VARIANT_LOCALBOOL) != 0;
+            const char *word = s.signedValue != 0 ? (local ? locale.trueWord : "True")
+                                                  : (local ? locale.falseWord : "False");
             length = std::strlen(word);
             std::memcpy(text, word, length);
         } else {
@@ -580,7 +621,7 @@ HRESULT toText(const Source &s, LCID lcid, USHORT flags, BSTR &out) noexcept {
     default:
         return DISP_E_TYPEMISMATCH;
     }
-    out = ole::bstrFromAscii(text, length);
+    out = ole::bstrFromNumberText(text, length, locale.decimalSeparator);
     return out == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
@@ -688,7 +729,7 @@ HRESULT convertScalar(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt,
         break;
     case VT_BOOL: {
         VARIANT_BOOL value = VARIANT_FALSE;
-        result = toBool(s, lcid, value);
+        result = toBool(s, lcid, flags, value);
         storeBits(out, value);
         break;
     }

@@ -121,8 +121,9 @@ struct Cursor {
     const char16_t *end;
 
     bool atEnd() const noexcept { return at == end; }
+    // The ideographic space separates a date and its time as a blank does.
     void skipBlanks() noexcept {
-        while (at != end && isBlank(*at)) {
+        while (at != end && (isBlank(*at) || *at == 0x3000)) {
             ++at;
         }
     }
@@ -168,6 +169,18 @@ int expandYear(int year, int digits) noexcept {
     return year < 30 ? 2000 + year : 1900 + year;
 }
 
+// The locale's date separator, and the blanks after it where the locale
+// writes them ("2000. 1. 2.").
+bool takeDateSeparator(Cursor &cursor, const LocaleConventions &locale) noexcept {
+    if (!cursor.take(locale.dateSeparator)) {
+        return false;
+    }
+    if (locale.spacedDate) {
+        cursor.skipBlanks();
+    }
+    return true;
+}
+
 bool parseCalendarDate(Cursor &cursor, const LocaleConventions &locale, int &year, int &month,
                        int &day) noexcept {
     Cursor start = cursor;
@@ -183,10 +196,27 @@ bool parseCalendarDate(Cursor &cursor, const LocaleConventions &locale, int &yea
     }
     int second;
     int third;
-    if (digits > 2 || !cursor.take(locale.dateSeparator) || !cursor.number(2, second, digits) ||
-        !cursor.take(locale.dateSeparator) || !cursor.number(4, third, digits) || digits == 3) {
+    if (locale.dateOrder == DateOrder::YearMonthDay) {
+        const int yearDigits = digits;
+        if (yearDigits == 3 || !takeDateSeparator(cursor, locale) ||
+            !cursor.number(2, month, digits) || !takeDateSeparator(cursor, locale) ||
+            !cursor.number(2, day, digits)) {
+            cursor = start;
+            return false;
+        }
+        if (locale.spacedDate) {
+            cursor.take(locale.dateSeparator); // the closing separator
+        }
+        year = expandYear(first, yearDigits);
+        return true;
+    }
+    if (digits > 2 || !takeDateSeparator(cursor, locale) || !cursor.number(2, second, digits) ||
+        !takeDateSeparator(cursor, locale) || !cursor.number(4, third, digits) || digits == 3) {
         cursor = start;
         return false;
+    }
+    if (locale.spacedDate) {
+        cursor.take(locale.dateSeparator);
     }
     year = expandYear(third, digits);
     if (locale.dateOrder == DateOrder::MonthDayYear) {

@@ -16,18 +16,26 @@ __extension__ using i128 = __int128;
 
 // ---- Locales ------------------------------------------------------------------
 
-enum class DateOrder { MonthDayYear, DayMonthYear };
+enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
+
+constexpr std::size_t kCurrencyCapacity = 8;
 
 struct LocaleConventions {
     char16_t decimalSeparator;
     char16_t thousandsSeparator;
     DateOrder dateOrder;
     char16_t dateSeparator;
+    bool spacedDate;              // a blank follows each date separator ("2000. 1. 2.")
+    bool currencyLeading;         // the symbol stands before the amount
+    unsigned char currencyLength; // 0: no symbol is accepted
+    char16_t currency[kCurrencyCapacity];
+    const char *trueWord; // VARIANT_LOCALBOOL's words
+    const char *falseWord;
 };
 
-// The conventions of lcid; the defaults and unknown LCIDs resolve to the
-// process setting.
-const LocaleConventions &localeConventions(LCID lcid) noexcept;
+// The conventions of lcid (its sort order ignored); the three defaults
+// resolve to the process setting. False for an LCID that no source knows.
+bool localeConventions(LCID lcid, LocaleConventions &out) noexcept;
 
 // ---- VARTYPE checks -------------------------------------------------------------
 
@@ -74,12 +82,21 @@ struct TextNumber {
 
 enum class Conversion { Ok, Mismatch, Overflow };
 
+// The field in which "&H"/"&O" forms are read: their bits are a pattern of
+// that width, two's complement when signed; more bits are an overflow.
+struct RadixField {
+    int bits;
+    bool isSigned;
+};
+constexpr RadixField kRadixField32{32, true};
+
 // Reads UTF-16 text by the rules of Automation number parsing: blanks around,
-// one sign before or after, parentheses for a negative value, the locale's
-// decimal and thousands separators, an exponent, and "&H"/"&O" integers.
+// one sign before or after (blanks may follow a leading one), parentheses for
+// a negative value, the locale's currency symbol where the locale writes it,
+// its decimal and thousands separators, an exponent, and "&H"/"&O" integers.
 // Anything else is a mismatch.
 Conversion parseNumber(const char16_t *text, std::size_t length, const LocaleConventions &locale,
-                       TextNumber &number) noexcept;
+                       RadixField radix, TextNumber &number) noexcept;
 // Fills number with an integer (the &H forms and tests use it).
 void textNumberFromInteger(TextNumber &number, bool negative, std::uint64_t magnitude) noexcept;
 // Reads the output of to_chars in scientific form ("d.ddde+xx").
@@ -100,16 +117,19 @@ constexpr std::size_t kTextCapacity = 64;
 
 std::size_t formatSigned(std::int64_t value, char *out) noexcept;
 std::size_t formatUnsigned(std::uint64_t value, char *out) noexcept;
-// printf's %.*G with the locale's separator; "NaN", "Infinity", "-Infinity";
-// -0 gives "0".
-std::size_t formatReal(double value, int precision, char16_t decimalSeparator, char *out) noexcept;
+// value rounded to precision significant digits (an exact tie away from
+// zero), in plain digits when they all lie within precision places of the
+// decimal point, else as "d.dddE+dd"; a '.' stands for the decimal
+// separator. "NaN", "Infinity", "-Infinity"; -0 gives "0".
+std::size_t formatReal(double value, int precision, char *out) noexcept;
 // Every significant digit, no exponent, trailing fraction zeros removed.
 std::size_t formatExact(bool negative, u128 m, int scale, char16_t decimalSeparator,
                         char *out) noexcept;
 
-// A BSTR of the ASCII text (or UTF-16 for the separator); null when out of
-// memory. The decimal separator is ASCII in every locale we know.
+// A BSTR of the ASCII text; null when out of memory.
 BSTR bstrFromAscii(const char *text, std::size_t length) noexcept;
+// The same with every '.' written as decimalSeparator.
+BSTR bstrFromNumberText(const char *text, std::size_t length, char16_t decimalSeparator) noexcept;
 
 // ---- Byte arrays and texts -----------------------------------------------------
 
@@ -142,7 +162,7 @@ bool dateFromFields(int year, int month, int day, int hour, int minute, int seco
 // ---- Characters ---------------------------------------------------------------------
 
 inline bool isBlank(char16_t c) noexcept {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x00A0;
+    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x00A0; // tab, LF, VT, FF, CR
 }
 inline char16_t asciiLower(char16_t c) noexcept {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;

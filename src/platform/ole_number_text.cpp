@@ -1,11 +1,14 @@
 // Numbers to text and text to numbers. Text is read straight from UTF-16
-// (digits, signs and separators are ASCII in every locale we know) into a
-// decimal digit string, from which every target type is rounded exactly once.
+// (digits and signs are ASCII in every locale; separators and currency
+// symbols are compared as UTF-16 units) into a decimal digit string, from
+// which every target type is rounded exactly once.
 #include "platform/ole_internal.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace vqcmn::ole {
 
@@ -18,11 +21,34 @@ bool isDigit(char16_t c) noexcept {
     return c >= u'0' && c <= u'9';
 }
 
+// A blank stands for every blank the locale may mean (a space, a no-break
+// space, a narrow no-break space), an apostrophe for both apostrophes.
 bool isThousandsSeparator(char16_t c, const LocaleConventions &locale) noexcept {
-    if (locale.thousandsSeparator == u' ') {
+    const char16_t separator = locale.thousandsSeparator;
+    if (separator == u' ' || separator == 0x00A0 || separator == 0x202F) {
         return c == u' ' || c == 0x00A0 || c == 0x202F;
     }
-    return c == locale.thousandsSeparator;
+    if (separator == u'\'' || separator == 0x2019) {
+        return c == u'\'' || c == 0x2019;
+    }
+    return c == separator;
+}
+
+void skipBlanks(const char16_t *&at, const char16_t *end) noexcept {
+    while (at != end && isBlank(*at)) {
+        ++at;
+    }
+}
+
+bool takeCurrency(const char16_t *&at, const char16_t *end,
+                  const LocaleConventions &locale) noexcept {
+    const std::size_t length = locale.currencyLength;
+    if (length == 0 || static_cast<std::size_t>(end - at) < length ||
+        std::char_traits<char16_t>::compare(at, locale.currency, length) != 0) {
+        return false;
+    }
+    at += length;
+    return true;
 }
 
 // Zero, before digits are added (the digit buffer is left as it is).
@@ -60,8 +86,10 @@ void addDigit(TextNumber &number, char digit, bool afterPoint) noexcept {
     number.exponent += afterPoint ? 0 : 1;
 }
 
-// "&Hxxxx" and "&Oxxxx": a 32-bit pattern read as a signed value.
-Conversion parseRadix(const char16_t *at, const char16_t *end, TextNumber &number) noexcept {
+// "&Hxxxx" and "&Oxxxx": a bit pattern of the field's width. Leading zeros
+// add no bits.
+Conversion parseRadix(const char16_t *at, const char16_t *end, RadixField field,
+                      TextNumber &number) noexcept {
     const char16_t kind = asciiLower(at[1]);
     const unsigned radix = kind == u'h' ? 16 : 8;
     at += 2;
@@ -82,48 +110,57 @@ Conversion parseRadix(const char16_t *at, const char16_t *end, TextNumber &numbe
             return Conversion::Mismatch;
         }
         any = true;
-        value = value * radix + digit;
-        tooLarge = tooLarge || value > 0xFFFFFFFFu;
-        value &= 0xFFFFFFFFFu; // keeps the product small; tooLarge is sticky
+        if (value > (UINT64_MAX - digit) / radix) {
+            tooLarge = true; // the digits still have to be read for a mismatch
+        } else {
+            value = value * radix + digit;
+        }
     }
-    while (at != end && isBlank(*at)) {
-        ++at;
-    }
+    skipBlanks(at, end);
     if (!any || at != end) {
         return Conversion::Mismatch;
     }
-    if (tooLarge) {
+    const auto bits = static_cast<unsigned>(field.bits);
+    if (tooLarge || static_cast<unsigned>(std::bit_width(value)) > bits) {
         return Conversion::Overflow;
     }
-    const auto pattern = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-    const std::int64_t signedValue = pattern;
-    textNumberFromInteger(number, signedValue < 0,
-                          static_cast<std::uint64_t>(signedValue < 0 ? -signedValue : signedValue));
+    const bool negative = field.isSigned && ((value >> (bits - 1)) & 1) != 0;
+    // 2^bits - value, computed in 64 bits also when bits is 64
+    const std::uint64_t magnitude =
+        negative ? (bits == 64 ? ~value + 1 : (std::uint64_t{1} << bits) - value) : value;
+    textNumberFromInteger(number, negative, magnitude);
     return Conversion::Ok;
 }
 
 } // namespace
 
 Conversion parseNumber(const char16_t *text, std::size_t length, const LocaleConventions &locale,
-                       TextNumber &number) noexcept {
+                       RadixField radix, TextNumber &number) noexcept {
     startNumber(number);
     const char16_t *at = text;
     const char16_t *end = text + length;
-    while (at != end && isBlank(*at)) {
-        ++at;
-    }
+    skipBlanks(at, end);
     if (end - at >= 2 && *at == u'&' && (asciiLower(at[1]) == u'h' || asciiLower(at[1]) == u'o')) {
-        return parseRadix(at, end, number);
+        return parseRadix(at, end, radix, number);
     }
     bool signSeen = false;
     bool parenthesis = false;
-    if (at != end && (*at == u'+' || *at == u'-')) {
-        number.negative = *at == u'-';
-        signSeen = true;
-        ++at;
-    } else if (at != end && *at == u'(') {
-        parenthesis = true;
-        ++at;
+    bool currencySeen = false;
+    for (;;) {
+        if (!signSeen && !parenthesis && at != end && (*at == u'+' || *at == u'-')) {
+            number.negative = *at == u'-';
+            signSeen = true;
+            ++at;
+            skipBlanks(at, end);
+        } else if (!signSeen && !parenthesis && at != end && *at == u'(') {
+            parenthesis = true;
+            ++at;
+        } else if (locale.currencyLeading && !currencySeen && takeCurrency(at, end, locale)) {
+            currencySeen = true;
+            skipBlanks(at, end);
+        } else {
+            break;
+        }
     }
     bool anyDigit = false;
     bool afterPoint = false;
@@ -162,6 +199,13 @@ Conversion parseNumber(const char16_t *text, std::size_t length, const LocaleCon
         }
         number.exponent += negativeExponent ? -exponent : exponent;
     }
+    if (!locale.currencyLeading && !currencySeen) {
+        const char16_t *symbol = at;
+        skipBlanks(symbol, end);
+        if (takeCurrency(symbol, end, locale)) {
+            at = symbol;
+        }
+    }
     if (parenthesis) {
         if (at == end || *at != u')') {
             return Conversion::Mismatch;
@@ -172,9 +216,7 @@ Conversion parseNumber(const char16_t *text, std::size_t length, const LocaleCon
         number.negative = *at == u'-';
         ++at;
     }
-    while (at != end && isBlank(*at)) {
-        ++at;
-    }
+    skipBlanks(at, end);
     if (at != end) {
         return Conversion::Mismatch;
     }
@@ -358,7 +400,108 @@ std::size_t formatUnsigned(std::uint64_t value, char *out) noexcept {
     return static_cast<std::size_t>(std::to_chars(out, out + kTextCapacity, value).ptr - out);
 }
 
-std::size_t formatReal(double value, int precision, char16_t decimalSeparator, char *out) noexcept {
+namespace {
+
+// Reads to_chars' scientific form ("d.ddde+xx") of a positive value: its
+// digits and the decimal exponent of the first.
+int readScientific(const char *text, const char *end, char *digits, int &exponent) noexcept {
+    int count = 0;
+    const char *at = text;
+    for (; *at != 'e'; ++at) {
+        if (*at != '.') {
+            digits[count++] = *at;
+        }
+    }
+    ++at;
+    std::from_chars(*at == '+' ? at + 1 : at, end, exponent);
+    return count;
+}
+
+std::uint64_t powerOfFive(int exponent) noexcept {
+    std::uint64_t power = 1;
+    for (int i = 0; i < exponent; ++i) {
+        power *= 5;
+    }
+    return power;
+}
+
+// Whether magnitude is exactly digits * 10^scale, digits odd (it ends in 5).
+// With magnitude = m * 2^q, m odd, both sides agree only when q == scale
+// and the odd parts agree.
+bool isExactly(double magnitude, std::uint64_t digits, int scale) noexcept {
+    int binaryExponent;
+    const double fraction = std::frexp(magnitude, &binaryExponent);
+    auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    int q = binaryExponent - 53;
+    while ((m & 1) == 0) {
+        m >>= 1;
+        ++q;
+    }
+    if (q != scale) {
+        return false;
+    }
+    // Beyond these powers of five one side has more significant bits than
+    // a double or the 16 digits can hold.
+    if (scale >= 0) {
+        return scale <= 22 &&
+               static_cast<u128>(m) == static_cast<u128>(digits) * powerOfFive(scale);
+    }
+    return -scale <= 27 && static_cast<u128>(digits) == static_cast<u128>(m) * powerOfFive(-scale);
+}
+
+// Adds one to the last of count digits; true when the carry leaves them
+// (9.99 becomes 1.00 of the next power of ten).
+bool incrementDigits(char *digits, int count) noexcept {
+    int i = count - 1;
+    for (; i >= 0 && digits[i] == '9'; --i) {
+        digits[i] = '0';
+    }
+    if (i >= 0) {
+        ++digits[i];
+        return false;
+    }
+    digits[0] = '1';
+    return true;
+}
+
+// magnitude (positive, finite) rounded to precision digits, an exact tie
+// away from zero; the digits without trailing zeros and the decimal
+// exponent of the first.
+int roundToDigits(double magnitude, int precision, char *digits, int &exponent) noexcept {
+    // One digit more, correctly rounded: unless it is a 5, it rounds the
+    // rest the way the exact value would.
+    char text[kTextCapacity];
+    auto written = std::to_chars(text, text + sizeof(text), magnitude,
+                                 std::chars_format::scientific, precision);
+    readScientific(text, written.ptr, digits, exponent);
+    const char next = digits[precision];
+    bool up = next > '5';
+    if (next == '5') {
+        std::uint64_t whole = 0;
+        for (int i = 0; i <= precision; ++i) {
+            whole = whole * 10 + static_cast<unsigned>(digits[i] - '0');
+        }
+        if (isExactly(magnitude, whole, exponent - precision)) {
+            up = true; // a tie, which to_chars would round to even
+        } else {
+            written = std::to_chars(text, text + sizeof(text), magnitude,
+                                    std::chars_format::scientific, precision - 1);
+            readScientific(text, written.ptr, digits, exponent);
+        }
+    }
+    if (up && incrementDigits(digits, precision)) {
+        ++exponent;
+    }
+    int count = precision;
+    while (count > 1 && digits[count - 1] == '0') {
+        --count;
+    }
+    return count;
+}
+
+} // namespace
+
+std::size_t formatReal(double value, int precision, char *out) noexcept {
     if (std::isnan(value)) {
         std::memcpy(out, "NaN", 3);
         return 3;
@@ -373,17 +516,59 @@ std::size_t formatReal(double value, int precision, char16_t decimalSeparator, c
         out[0] = '0';
         return 1;
     }
-    const auto result =
-        std::to_chars(out, out + kTextCapacity, value, std::chars_format::general, precision);
-    const auto length = static_cast<std::size_t>(result.ptr - out);
-    for (std::size_t i = 0; i < length; ++i) {
-        if (out[i] == 'e') {
-            out[i] = 'E';
-        } else if (out[i] == '.') {
-            out[i] = static_cast<char>(decimalSeparator);
+    char digits[kTextCapacity];
+    int exponent;
+    const int count = roundToDigits(std::fabs(value), precision, digits, exponent);
+    std::size_t length = 0;
+    if (value < 0) {
+        out[length++] = '-';
+    }
+    const int lastPlace = exponent - count + 1; // the power of ten of the last digit
+    if (exponent < precision && lastPlace >= -precision) {
+        if (exponent < 0) {
+            out[length++] = '0';
+            out[length++] = '.';
+            for (int i = exponent + 1; i < 0; ++i) {
+                out[length++] = '0';
+            }
+            std::memcpy(out + length, digits, static_cast<std::size_t>(count));
+            return length + static_cast<std::size_t>(count);
+        }
+        for (int i = 0; i <= exponent; ++i) {
+            out[length++] = i < count ? digits[i] : '0';
+        }
+        if (count > exponent + 1) {
+            out[length++] = '.';
+            for (int i = exponent + 1; i < count; ++i) {
+                out[length++] = digits[i];
+            }
+        }
+        return length;
+    }
+    out[length++] = digits[0];
+    if (count > 1) {
+        out[length++] = '.';
+        std::memcpy(out + length, digits + 1, static_cast<std::size_t>(count - 1));
+        length += static_cast<std::size_t>(count - 1);
+    }
+    out[length++] = 'E';
+    out[length++] = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) {
+        out[length++] = '0';
+    }
+    return static_cast<std::size_t>(
+        std::to_chars(out + length, out + kTextCapacity, magnitude).ptr - out);
+}
+
+BSTR bstrFromNumberText(const char *text, std::size_t length, char16_t decimalSeparator) noexcept {
+    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    if (result != nullptr) {
+        for (std::size_t i = 0; i < length; ++i) {
+            result[i] = text[i] == '.' ? decimalSeparator : static_cast<unsigned char>(text[i]);
         }
     }
-    return length;
+    return result;
 }
 
 } // namespace vqcmn::ole
