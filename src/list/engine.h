@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 struct VQCmnListEngine {
     using Chain = VQCmnListInfoSimpleList;
@@ -105,6 +106,7 @@ struct VQCmnListEngine {
 
     static void count(VQCmnListHeader &list, bool up) {
         withRecord(list, [up](auto &record) {
+            countExactly(record, up);
             if (record.count == 0xFFFF) {
                 return;
             }
@@ -114,6 +116,22 @@ struct VQCmnListEngine {
                 --record.count;
             }
         });
+    }
+    // The exact count that a map keeps beside its 16-bit one.
+    static void countExactly(VQCmnListInfoFullList &, bool) {}
+    static void countExactly(VQCmnListInfoMap &record, bool up) {
+        if (up) {
+            ++record.entries;
+        } else if (record.entries > 0) {
+            --record.entries;
+        }
+    }
+    // Sets both counts: the 16-bit one saturates at 0xFFFF.
+    template <class Record> static void setCount(Record &record, unsigned long entries) {
+        record.count = static_cast<unsigned short>(entries >= 0xFFFF ? 0xFFFF : entries);
+        if constexpr (std::is_same_v<Record, VQCmnListInfoMap>) {
+            record.entries = entries;
+        }
     }
 
     // add's work after the chain is chosen, for the record of a full list or
@@ -136,12 +154,41 @@ struct VQCmnListEngine {
             entry = make(list, data, key, kind);
         }
         append(chain, entry);
+        countExactly(record, true);
         if (record.count != 0xFFFF) {
             ++record.count;
         }
         record.dirty |= 1;
         return entry;
     }
+
+    // ---- Growth (maps with Grows) -------------------------------------------
+
+    // The most entries a growing map holds per chain before it grows.
+    static constexpr unsigned long kLoadFactor = 1;
+
+    // Grows the map after an add that took it past its load, when it can.
+    static void growIfFull(VQCmnListHeader &list) {
+        const VQCmnListInfoMap &record = *map(list);
+        if ((list.type & Grows) && record.entries > record.chains * kLoadFactor) {
+            grow(list);
+        }
+    }
+    // Moves every entry to the chains of the next size of the prime table.
+    // Gives up, leaving the map as it was, when there is no memory for the
+    // new chains (or for an object's key), when the table ends, or when the
+    // entries have no keys to spread by. False when it gave up.
+    static bool grow(VQCmnListHeader &list) noexcept;
+    // The chain count after count: the first prime of the table at least
+    // twice count; 0 when the table has none.
+    static unsigned long nextChainCount(unsigned long count);
+    // Gives an empty map count chains (clone copies into the source's).
+    // Throws when out of memory, leaving the chains as they were.
+    static void setChainCount(VQCmnListHeader &list, unsigned long count);
+    // The hash an object is filed by in a KeyNone map of objects, 0 for one
+    // without a key of the map's kind. False when the object could not copy
+    // its key out.
+    static bool objectHash(unsigned short type, void *object, unsigned long &hash);
 
     // allocateEntry, createEntry and destroyEntry.
     static VQCmnListEntry *allocate(VQCmnListHeader &list);
@@ -177,7 +224,7 @@ struct VQCmnListEngine {
         return isMapType(list.type) ? map(list)->buckets : static_cast<Chain *>(list.info);
     }
     static unsigned long chainCount(const VQCmnListHeader &list) {
-        return isMapType(list.type) ? map(list)->hashSize : 1;
+        return isMapType(list.type) ? map(list)->chains : 1;
     }
     static Chain *chainFor(const VQCmnListHeader &list, unsigned long hash) {
         return isMapType(list.type) ? map(list)->chainOf(hash) : static_cast<Chain *>(list.info);
@@ -186,11 +233,19 @@ struct VQCmnListEngine {
     // A map's chains, zeroed, with the reciprocal of their count (2^64 /
     // count, rounded up) that chainOf multiplies by, in the same block just in
     // front of them.
-    static Chain *makeChains(unsigned short count) {
+    static Chain *makeChains(unsigned long count) {
+        Chain *chains = tryMakeChains(count);
+        if (!chains) {
+            outOfMemory();
+        }
+        return chains;
+    }
+    // The same, null when out of memory. count is below 2^32.
+    static Chain *tryMakeChains(unsigned long count) noexcept {
         constexpr std::size_t offset = VQCmnListInfoMap::kChainsOffset;
         void *block = vqcmn::os::heapAllocZeroed(1, offset + count * sizeof(Chain));
         if (!block) {
-            outOfMemory();
+            return nullptr;
         }
         *static_cast<std::uint64_t *>(block) = ~std::uint64_t{0} / count + 1;
         return reinterpret_cast<Chain *>(static_cast<char *>(block) + offset);

@@ -62,6 +62,21 @@ VQCmnListEngine::Chain *VQCmnListEngine::chainForObject(const VQCmnListHeader &l
     return nullptr;
 }
 
+bool VQCmnListEngine::objectHash(unsigned short type, void *object, unsigned long &hash) {
+    KeyArgument argument{nullptr, KeyNone, VQCmnString()};
+    switch (objectKey(type, object, argument)) {
+    case ObjectKey::Had:
+        hash = VQCmnListEngine::hash(argument.key, argument.kind);
+        return true;
+    case ObjectKey::None:
+        hash = 0;
+        return true;
+    case ObjectKey::Lost:
+        break;
+    }
+    return false;
+}
+
 VQCmnListEngine::Chain *VQCmnListEngine::chainEndingWith(const VQCmnListHeader &list,
                                                          VQCmnListEntry *entry) {
     if (!isMapType(list.type)) {
