@@ -166,6 +166,17 @@ struct VQCmnListEngine {
 
     // The most entries a growing map holds per chain before it grows.
     static constexpr unsigned long kLoadFactor = 1;
+    // Each prime the first above twice the one before, from the default 17.
+    // A prime count keeps hash mod count spreading hashes that share factors
+    // with a power of two: consecutive number keys (addresses 16 apart) and
+    // text hashes alike. The last is below 2^31, where the reciprocal stays
+    // exact.
+    static constexpr unsigned long kChainCounts[] = {
+        17,       37,       79,        163,       331,       673,        1361,
+        2729,     5471,     10949,     21911,     43853,     87719,      175447,
+        350899,   701819,   1403641,   2807303,   5614657,   11229331,   22458671,
+        44917381, 89834777, 179669557, 359339171, 718678369, 1437356741,
+    };
 
     // Grows the map after an add that took it past its load, when it can.
     static void growIfFull(VQCmnListHeader &list) {
@@ -181,7 +192,14 @@ struct VQCmnListEngine {
     static bool grow(VQCmnListHeader &list) noexcept;
     // The chain count after count: the first prime of the table at least
     // twice count; 0 when the table has none.
-    static unsigned long nextChainCount(unsigned long count);
+    static unsigned long nextChainCount(unsigned long count) {
+        for (unsigned long candidate : kChainCounts) {
+            if (candidate >= 2 * count) {
+                return candidate;
+            }
+        }
+        return 0;
+    }
     // Gives an empty map count chains (clone copies into the source's).
     // Throws when out of memory, leaving the chains as they were.
     static void setChainCount(VQCmnListHeader &list, unsigned long count);

@@ -9,16 +9,6 @@ namespace {
 
 using Chain = VQCmnListEngine::Chain;
 
-// Each prime the first above twice the one before, from the default 17. A
-// prime count keeps hash mod count spreading hashes that share factors with
-// a power of two: consecutive number keys (addresses 16 apart) and text
-// hashes alike. The last is below 2^31, where the reciprocal stays exact.
-constexpr unsigned long kChainCounts[] = {
-    17,      37,       79,       163,      331,      673,       1361,      2729,      5471,
-    10949,   21911,    43853,    87719,    175447,   350899,    701819,    1403641,   2807303,
-    5614657, 11229331, 22458671, 44917381, 89834777, 179669557, 359339171, 718678369, 1437356741,
-};
-
 unsigned long long reciprocalOf(const Chain *chains) {
     return *reinterpret_cast<const unsigned long long *>(reinterpret_cast<const char *>(chains) -
                                                          VQCmnListInfoMap::kChainsOffset);
@@ -41,15 +31,6 @@ void useChains(VQCmnListInfoMap &record, Chain *chains, unsigned long count) {
 }
 
 } // namespace
-
-unsigned long VQCmnListEngine::nextChainCount(unsigned long count) {
-    for (unsigned long candidate : kChainCounts) {
-        if (candidate >= 2 * count) {
-            return candidate;
-        }
-    }
-    return 0;
-}
 
 void VQCmnListEngine::setChainCount(VQCmnListHeader &list, unsigned long count) {
     VQCmnListInfoMap &record = *map(list);
