@@ -36,9 +36,13 @@ struct VQCmnListEngine {
             static_cast<const VQCmnListEntryWithKey *>(entry)->key);
     }
 
-    // The text of a string the list holds (null for none).
+    // The text of a string the list holds (null for none). A VQCmnString is
+    // its text pointer alone; read inline, as every key test needs it.
     static const char *textOf(const VQCmnString *text) {
-        return text ? static_cast<const char *>(*text) : nullptr;
+        static_assert(std::is_standard_layout_v<VQCmnString> &&
+                          sizeof(VQCmnString) == sizeof(const char *),
+                      "VQCmnString is one text pointer");
+        return text ? *reinterpret_cast<const char *const *>(text) : nullptr;
     }
 
     // The hot paths below are inline and call no exported member: calls to
