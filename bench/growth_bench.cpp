@@ -26,9 +26,8 @@ std::vector<unsigned long> probeIndexes(long entries) {
     std::vector<unsigned long> indexes(kProbes);
     for (unsigned long &index : indexes) {
         state = state * 1664525u + 1013904223u;
-        index = static_cast<unsigned long>((std::uint64_t{state >> 8} *
-                                            static_cast<std::uint64_t>(entries)) >>
-                                           24);
+        index = static_cast<unsigned long>(
+            (std::uint64_t{state >> 8} * static_cast<std::uint64_t>(entries)) >> 24);
     }
     return indexes;
 }
@@ -49,8 +48,8 @@ VQCmnListHeader &growingMap(long entries, bool text) {
     VQCmnListHeader *&map = (*maps)[{entries, text}];
     if (!map) {
         map = new VQCmnListHeader;
-        VQCmnListConfig config(static_cast<unsigned short>(Map | Grows | DataValue |
-                                                           (text ? KeyText : KeyNumber)));
+        VQCmnListConfig config(
+            static_cast<unsigned short>(Map | Grows | DataValue | (text ? KeyText : KeyNumber)));
         map->create(&config);
         for (long i = 0; i < entries; ++i) {
             const unsigned long n = static_cast<unsigned long>(i);
