@@ -210,8 +210,11 @@ constexpr int kBuildBranches = 100;
 constexpr int kBuildLeaves = 1000;
 constexpr double kBuildElements = kBuildBranches * (kBuildLeaves + 1.0);
 
+// The heap in use, blocks of their own included: a large chain table or
+// bucket array is one.
 double heapInUse() {
-    return static_cast<double>(mallinfo2().uordblks);
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 void BM_Element_BuildTakeApart_Ours(benchmark::State &state) {
