@@ -60,13 +60,12 @@ struct VQCmnListEngine {
     // the platform's char is, in 32-bit arithmetic that wraps. Four bytes at
     // a time, so that the chain of dependent steps is a quarter as long.
     static std::uint32_t hashText(const char *text) {
-        if (!text) {
-            return 0;
-        }
+        return text ? hashText(text, std::strlen(text)) : 0;
+    }
+    static std::uint32_t hashText(const char *text, std::size_t length) {
         auto byte = [text](std::size_t i) {
             return static_cast<std::uint32_t>(static_cast<int>(static_cast<signed char>(text[i])));
         };
-        std::size_t length = std::strlen(text);
         std::uint32_t hash = 0;
         std::size_t i = 0;
         for (; i + 4 <= length; i += 4) {
@@ -107,6 +106,42 @@ struct VQCmnListEngine {
         }
     }
     static bool objectHasKey(VQCmnListEntry *entry, void *key, unsigned short kind);
+    // The entry with the key, null when none, in the chain that the key's
+    // hash selects (stored in *chain); *previous (may be null) is the entry
+    // before it. A text list compares the stored hash and length of each key
+    // before its bytes, and hashes the text once for both.
+    static VQCmnListEntry *locate(const VQCmnListHeader &list, void *key, unsigned short kind,
+                                  Chain **chain, VQCmnListEntry **previous) {
+        VQCmnListEntry *before = nullptr;
+        VQCmnListEntry *entry;
+        if (keyKind(list.type) == KeyText && kind == KeyText) {
+            const char *text = key ? static_cast<const char *>(key) : "";
+            const std::size_t length = std::strlen(text);
+            const std::uint32_t hash = hashText(text, length);
+            *chain = chainFor(list, hash);
+            for (entry = (*chain)->head; entry && !hasTextKey(entry, text, hash, length);
+                 entry = entry->next) {
+                before = entry;
+            }
+        } else {
+            *chain = chainFor(list, VQCmnListEngine::hash(key, kind));
+            for (entry = (*chain)->head; entry && !matches(list, entry, key, kind);
+                 entry = entry->next) {
+                before = entry;
+            }
+        }
+        if (previous) {
+            *previous = before;
+        }
+        return entry;
+    }
+    // The key test of a text list for a text of that hash and length.
+    static bool hasTextKey(const VQCmnListEntry *entry, const char *text, std::uint32_t hash,
+                           std::size_t length) {
+        const KeyBlock *block = keyBlock(entry);
+        return block->hash == hash && block->length == length &&
+               std::memcmp(const_cast<KeyBlock *>(block)->text(), text, length) == 0;
+    }
 
     static void count(VQCmnListHeader &list, bool up) {
         withRecord(list, [up](auto &record) {
@@ -351,6 +386,23 @@ struct VQCmnListEngine {
     // A heap copy of text; throws when out of memory.
     static VQCmnString *copyText(const char *text);
     static void freeText(VQCmnString *text) noexcept;
+
+    // A text key is one heap block: the VQCmnString that the entry's key
+    // points to, the text's hash and length, and the text that the string
+    // refers to. A lookup compares hash and length before any byte and
+    // reaches the text without a further pointer. copyKey throws when out of
+    // memory; freeKey takes a key of copyKey or null.
+    struct KeyBlock {
+        VQCmnString string;
+        std::uint32_t hash;
+        std::uint32_t length;
+        char *text() { return reinterpret_cast<char *>(this + 1); }
+    };
+    static VQCmnString *copyKey(const char *text);
+    static void freeKey(VQCmnString *key) noexcept;
+    static const KeyBlock *keyBlock(const VQCmnListEntry *entry) {
+        return reinterpret_cast<const KeyBlock *>(textKey(entry));
+    }
     // Replaces the data of an entry in place, by data kind.
     static void replaceData(unsigned short type, VQCmnListEntry *entry, void *data);
 };

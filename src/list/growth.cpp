@@ -19,7 +19,7 @@ unsigned long long reciprocalOf(const Chain *chains) {
 // hashes, which every lookup of it finds as well as before (none does).
 unsigned long storedHash(unsigned short type, VQCmnListEntry *entry) {
     if (VQCmnListEngine::keyKind(type) == KeyText) {
-        return VQCmnListEngine::hashText(VQCmnListEngine::textOf(VQCmnListEngine::textKey(entry)));
+        return VQCmnListEngine::keyBlock(entry)->hash;
     }
     return VQCmnListEngine::keyed(entry)->key >> 4;
 }
