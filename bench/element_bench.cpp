@@ -17,6 +17,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,8 +107,25 @@ void growingWidths(benchmark::internal::Benchmark *bench) {
     bench->Arg(10000);
 }
 
+// Trees of 100,000 elements and more are built once per width and kept for
+// the run (never freed, so that none is taken apart after the library has
+// shut down); smaller ones are built for each run, as they always were.
+OurTree &treeFor(int width, unsigned short maps, std::unique_ptr<OurTree> &own) {
+    if (width < 10000) {
+        own = std::make_unique<OurTree>(width, maps);
+        return *own;
+    }
+    static auto *kept = new std::map<std::pair<int, unsigned short>, OurTree *>;
+    OurTree *&tree = (*kept)[{width, maps}];
+    if (!tree) {
+        tree = new OurTree(width, maps);
+    }
+    return *tree;
+}
+
 void findLeafDepth3(benchmark::State &state, unsigned short maps) {
-    OurTree tree(static_cast<int>(state.range(0)), maps);
+    std::unique_ptr<OurTree> own;
+    OurTree &tree = treeFor(static_cast<int>(state.range(0)), maps, own);
     std::vector<std::string> paths = lookupPaths(static_cast<int>(state.range(0)));
     std::size_t i = 0;
     for (auto _ : state) {
