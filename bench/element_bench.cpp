@@ -1,11 +1,12 @@
 // The element tree against the same tree as nested std::unordered_map.
 //
 // FindLeaf: a path of depth 3 (branch.branch.leaf) in trees whose levels hold
-// 17, 100 or 1,000 children in maps filed by text. The pieces of one lookup
-// are measured on their own as well (the delimiter walk to the root, a list's
-// lock, a name copy, one map level), so that the table can say where the
-// time goes. BuildTakeApart: 100 branches of 1,000 leaves each, built and
-// taken apart, with the heap in use at the peak per element.
+// 17, 100 or 1,000 children in maps of 17 chains, and 17 to 10,000 children
+// in growing maps. The pieces of one lookup are measured on their own as well
+// (the delimiter walk to the root, a list's lock, a name copy, one map
+// level), so that the table can say where the time goes. BuildTakeApart: 100
+// branches of 1,000 leaves each, built and taken apart, with the heap in use
+// at the peak per element; with growing maps also one branch of 100,000.
 #include <vqcmn/element.h>
 #include <vqcmn/trace.h>
 
@@ -16,6 +17,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,13 @@ using BenchLeaf = elementbench::TextLeaf;
 std::string childName(char prefix, int index) {
     char text[16];
     std::snprintf(text, sizeof text, "%c%04d", prefix, index);
+    return text;
+}
+
+// Leaf names of up to 100,000 leaves, all of one length.
+std::string leafName(int index) {
+    char text[16];
+    std::snprintf(text, sizeof text, "L%06d", index);
     return text;
 }
 
@@ -50,12 +59,13 @@ std::vector<std::string> lookupPaths(int width) {
 }
 
 struct OurTree {
-    explicit OurTree(int width) {
+    explicit OurTree(int width, unsigned short maps = elementbench::kFixedMaps)
+        : root(new BenchRoot(maps)) {
         for (int a = 0; a < width; ++a) {
-            auto *first = new BenchBranch(childName('A', a).c_str());
+            auto *first = new BenchBranch(childName('A', a).c_str(), maps);
             root->addBranch(first);
             for (int b = 0; a < kSpine && b < width; ++b) {
-                auto *second = new BenchBranch(childName('B', b).c_str());
+                auto *second = new BenchBranch(childName('B', b).c_str(), maps);
                 first->addBranch(second);
                 for (int c = 0; b < kSpine && c < width; ++c) {
                     auto *leaf = new BenchLeaf(childName('L', c).c_str());
@@ -74,7 +84,7 @@ struct OurTree {
     }
     OurTree(const OurTree &) = delete;
     OurTree &operator=(const OurTree &) = delete;
-    BenchRoot *root = new BenchRoot();
+    BenchRoot *root;
 };
 
 void buildPeer(PeerNode &root, int width) {
@@ -92,9 +102,30 @@ void buildPeer(PeerNode &root, int width) {
 void widths(benchmark::internal::Benchmark *bench) {
     bench->ArgName("children")->Arg(17)->Arg(100)->Arg(1000);
 }
+void growingWidths(benchmark::internal::Benchmark *bench) {
+    widths(bench);
+    bench->Arg(10000);
+}
 
-void BM_Element_FindLeafDepth3_Ours(benchmark::State &state) {
-    OurTree tree(static_cast<int>(state.range(0)));
+// Trees of 100,000 elements and more are built once per width and kept for
+// the run (never freed, so that none is taken apart after the library has
+// shut down); smaller ones are built for each run, as they always were.
+OurTree &treeFor(int width, unsigned short maps, std::unique_ptr<OurTree> &own) {
+    if (width < 10000) {
+        own = std::make_unique<OurTree>(width, maps);
+        return *own;
+    }
+    static auto *kept = new std::map<std::pair<int, unsigned short>, OurTree *>;
+    OurTree *&tree = (*kept)[{width, maps}];
+    if (!tree) {
+        tree = new OurTree(width, maps);
+    }
+    return *tree;
+}
+
+void findLeafDepth3(benchmark::State &state, unsigned short maps) {
+    std::unique_ptr<OurTree> own;
+    OurTree &tree = treeFor(static_cast<int>(state.range(0)), maps, own);
     std::vector<std::string> paths = lookupPaths(static_cast<int>(state.range(0)));
     std::size_t i = 0;
     for (auto _ : state) {
@@ -107,7 +138,16 @@ void BM_Element_FindLeafDepth3_Ours(benchmark::State &state) {
         leaf->release();
     }
 }
+
+void BM_Element_FindLeafDepth3_Ours(benchmark::State &state) {
+    findLeafDepth3(state, elementbench::kFixedMaps);
+}
 BENCHMARK(BM_Element_FindLeafDepth3_Ours)->Apply(widths);
+
+void BM_Element_FindLeafDepth3Growing_Ours(benchmark::State &state) {
+    findLeafDepth3(state, elementbench::kGrowingMaps);
+}
+BENCHMARK(BM_Element_FindLeafDepth3Growing_Ours)->Apply(growingWidths);
 
 void BM_Element_FindLeafDepth3_Peer(benchmark::State &state) {
     PeerNode root;
@@ -123,7 +163,7 @@ void BM_Element_FindLeafDepth3_Peer(benchmark::State &state) {
         }
     }
 }
-BENCHMARK(BM_Element_FindLeafDepth3_Peer)->Apply(widths);
+BENCHMARK(BM_Element_FindLeafDepth3_Peer)->Apply(growingWidths);
 
 // ---- The pieces of one lookup ---------------------------------------------------
 
@@ -188,8 +228,11 @@ constexpr int kBuildBranches = 100;
 constexpr int kBuildLeaves = 1000;
 constexpr double kBuildElements = kBuildBranches * (kBuildLeaves + 1.0);
 
+// The heap in use, blocks of their own included: a large chain table or
+// bucket array is one.
 double heapInUse() {
-    return static_cast<double>(mallinfo2().uordblks);
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 void BM_Element_BuildTakeApart_Ours(benchmark::State &state) {
@@ -239,5 +282,65 @@ void BM_Element_BuildTakeApart_Peer(benchmark::State &state) {
     state.counters["bytes_per_element"] = peak / kBuildElements;
 }
 BENCHMARK(BM_Element_BuildTakeApart_Peer)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same with growing maps, as 100 branches of 1,000 leaves and as one
+// branch of 100,000; the peer builds the same shapes.
+void shapes(benchmark::internal::Benchmark *bench) {
+    bench->ArgNames({"branches", "leaves"})->Args({100, 1000})->Args({1, 100000});
+    bench->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+void reportPerElement(benchmark::State &state, double peak) {
+    const double elements = static_cast<double>(state.range(0)) * (state.range(1) + 1.0);
+    state.counters["time_per_element"] = benchmark::Counter(
+        elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["bytes_per_element"] = peak / elements;
+}
+
+void BM_Element_BuildTakeApartGrowing_Ours(benchmark::State &state) {
+    const int branches = static_cast<int>(state.range(0));
+    const int leaves = static_cast<int>(state.range(1));
+    double peak = 0;
+    for (auto _ : state) {
+        double before = heapInUse();
+        auto *root = new BenchRoot(elementbench::kGrowingMaps);
+        for (int b = 0; b < branches; ++b) {
+            auto *branch = new BenchBranch(childName('B', b).c_str(), elementbench::kGrowingMaps);
+            root->addBranch(branch);
+            for (int l = 0; l < leaves; ++l) {
+                auto *leaf = new BenchLeaf(leafName(l).c_str());
+                branch->addLeaf(leaf);
+                leaf->release();
+            }
+            branch->release();
+        }
+        peak = heapInUse() - before;
+        root->removeAllLeaves(1);
+        root->removeAllBranches(1);
+        root->release();
+    }
+    reportPerElement(state, peak);
+}
+BENCHMARK(BM_Element_BuildTakeApartGrowing_Ours)->Apply(shapes);
+
+void BM_Element_BuildTakeApartGrowing_Peer(benchmark::State &state) {
+    const int branches = static_cast<int>(state.range(0));
+    const int leaves = static_cast<int>(state.range(1));
+    double peak = 0;
+    for (auto _ : state) {
+        double before = heapInUse();
+        auto root = std::make_unique<PeerNode>();
+        for (int b = 0; b < branches; ++b) {
+            auto &branch = root->children[childName('B', b)] = std::make_unique<PeerNode>();
+            for (int l = 0; l < leaves; ++l) {
+                branch->children[leafName(l)] = std::make_unique<PeerNode>();
+            }
+        }
+        peak = heapInUse() - before;
+        root.reset();
+    }
+    reportPerElement(state, peak);
+}
+BENCHMARK(BM_Element_BuildTakeApartGrowing_Peer)->Apply(shapes);
 
 } // namespace

@@ -1,8 +1,9 @@
 // Element classes and the nested-map peer shared by the element benchmarks.
 //
 // A dotted tree as a server builds it: a root that joins names with '.', and
-// branches that keep leaves and branches in maps filed by text. The peer is
-// the same tree as nested std::unordered_map, looked up one name at a time.
+// branches that keep leaves and branches in maps filed by text, of 17 chains
+// (kFixedMaps) or growing with their children (kGrowingMaps). The peer is the
+// same tree as nested std::unordered_map, looked up one name at a time.
 #ifndef VQCMN_BENCH_ELEMENT_TREE_FIXTURE_H
 #define VQCMN_BENCH_ELEMENT_TREE_FIXTURE_H
 
@@ -15,11 +16,15 @@
 
 namespace elementbench {
 
+constexpr unsigned short kFixedMaps = 0x2040;
+constexpr unsigned short kGrowingMaps = 0x3040;
+
 class DottedRoot : public VQCmnElement,
                    public VQCmnElementNameString,
                    public VQCmnElementListLeafBranch {
 public:
-    DottedRoot() : VQCmnElement(Root | Branch), VQCmnElementListLeafBranch(0x2040, 0x2040) {
+    explicit DottedRoot(unsigned short maps = kFixedMaps)
+        : VQCmnElement(Root | Branch), VQCmnElementListLeafBranch(maps, maps) {
         setElementName("root");
     }
     char getTreeDelimiter(const char **delimiters, const char **badCharacters) override {
@@ -37,8 +42,8 @@ class MapBranch : public VQCmnElement,
                   public VQCmnElementNameString,
                   public VQCmnElementListLeafBranch {
 public:
-    explicit MapBranch(const char *text)
-        : VQCmnElement(Branch), VQCmnElementListLeafBranch(0x2040, 0x2040) {
+    explicit MapBranch(const char *text, unsigned short maps = kFixedMaps)
+        : VQCmnElement(Branch), VQCmnElementListLeafBranch(maps, maps) {
         setElementName(text);
     }
 };

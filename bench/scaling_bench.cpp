@@ -1,6 +1,7 @@
 // How cost grows with the work: number-keyed findKey against the number of
 // entries at a fixed 17 chains and at one chain per four entries; findLeaf
-// against the depth of the path and against the children per level; trace
+// against the depth of the path and against the children per level (maps of
+// 17 chains, and growing maps up to 10,000 children); trace
 // lines per second and VQCmnSync throughput against the number of threads.
 // Each curve has the standard container or lock beside it, measured the same
 // way, so that the ratio can be read at every point.
@@ -149,7 +150,7 @@ std::string levelName(int index) {
 }
 
 // Fills one level below parent: branches above the last level, leaves on it.
-void growLevel(VQCmnElement *parent, int level, int depth, int width) {
+void growLevel(VQCmnElement *parent, int level, int depth, int width, unsigned short maps) {
     for (int i = 0; i < width; ++i) {
         const std::string name = levelName(i);
         if (level == depth) {
@@ -158,10 +159,10 @@ void growLevel(VQCmnElement *parent, int level, int depth, int width) {
             leaf->release();
             continue;
         }
-        auto *branch = new ScaleBranch(name.c_str());
+        auto *branch = new ScaleBranch(name.c_str(), maps);
         parent->addBranch(branch);
         if (i < kSpine) {
-            growLevel(branch, level + 1, depth, width);
+            growLevel(branch, level + 1, depth, width, maps);
         }
         branch->release();
     }
@@ -169,7 +170,9 @@ void growLevel(VQCmnElement *parent, int level, int depth, int width) {
 
 class ScaleTree {
 public:
-    ScaleTree(int depth, int width) { growLevel(root, 1, depth, width); }
+    ScaleTree(int depth, int width, unsigned short maps) : root(new ScaleRoot(maps)) {
+        growLevel(root, 1, depth, width, maps);
+    }
     ~ScaleTree() {
         root->removeAllLeaves(1);
         root->removeAllBranches(1);
@@ -178,7 +181,7 @@ public:
     ScaleTree(const ScaleTree &) = delete;
     ScaleTree &operator=(const ScaleTree &) = delete;
 
-    ScaleRoot *root = new ScaleRoot();
+    ScaleRoot *root;
 };
 
 void growPeerLevel(PeerNode &parent, int level, int depth, int width) {
@@ -203,8 +206,9 @@ std::vector<std::string> leafPaths(int depth, int width) {
     return paths;
 }
 
-void findLeafOurs(benchmark::State &state, int depth, int width) {
-    ScaleTree tree(depth, width);
+void findLeafOurs(benchmark::State &state, int depth, int width,
+                  unsigned short maps = elementbench::kFixedMaps) {
+    ScaleTree tree(depth, width, maps);
     const std::vector<std::string> paths = leafPaths(depth, width);
     std::size_t i = 0;
     for (auto _ : state) {
@@ -244,6 +248,9 @@ void BM_Scaling_FindLeafDepth_Peer(benchmark::State &state) {
 void BM_Scaling_FindLeafChildren_Ours(benchmark::State &state) {
     findLeafOurs(state, kWidthDepth, static_cast<int>(state.range(0)));
 }
+void BM_Scaling_FindLeafChildrenGrowing_Ours(benchmark::State &state) {
+    findLeafOurs(state, kWidthDepth, static_cast<int>(state.range(0)), elementbench::kGrowingMaps);
+}
 void BM_Scaling_FindLeafChildren_Peer(benchmark::State &state) {
     findLeafPeer(state, kWidthDepth, static_cast<int>(state.range(0)));
 }
@@ -254,11 +261,17 @@ void depths(benchmark::internal::Benchmark *bench) {
 void childCounts(benchmark::internal::Benchmark *bench) {
     bench->ArgName("children")->Arg(17)->Arg(50)->Arg(100)->Arg(300)->Arg(1000);
 }
+// Growing maps keep a lookup flat where 17 chains could not go.
+void manyChildCounts(benchmark::internal::Benchmark *bench) {
+    childCounts(bench);
+    bench->Arg(3000)->Arg(10000);
+}
 
 BENCHMARK(BM_Scaling_FindLeafDepth_Ours)->Apply(depths);
 BENCHMARK(BM_Scaling_FindLeafDepth_Peer)->Apply(depths);
 BENCHMARK(BM_Scaling_FindLeafChildren_Ours)->Apply(childCounts);
-BENCHMARK(BM_Scaling_FindLeafChildren_Peer)->Apply(childCounts);
+BENCHMARK(BM_Scaling_FindLeafChildrenGrowing_Ours)->Apply(manyChildCounts);
+BENCHMARK(BM_Scaling_FindLeafChildren_Peer)->Apply(manyChildCounts);
 
 // ---- Threads ------------------------------------------------------------------
 // The first thread sets the shared object up before the timed loop and takes

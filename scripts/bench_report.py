@@ -30,7 +30,8 @@ END = "<!-- results:end -->"
 # Every ratio is ours / peer time (below 1: ours is faster). A goal holds when
 # the ratio is at most its limit. "plus_ns" turns an allowance in nanoseconds
 # into a limit for the same run; "counter" checks a counter of our benchmark
-# alone (the peer's is shown beside it).
+# alone (the peer's is shown beside it); "counter_ratio" checks ours / peer of
+# a counter.
 
 
 def time_goal(limit, text):
@@ -76,6 +77,33 @@ GOALS += [
      "BM_Element_FindLeafDepth3_Ours/children:17",
      "BM_Element_FindLeafDepth3_Peer/children:17", time_goal(4.0, "within 4x")),
 ]
+
+# Growing maps: lookups that stay flat with the children and the entries.
+for children in (17, 100, 1000, 10000):
+    GOALS.append((f"Element: `findLeaf` depth 3, {children:,} children, growing maps vs nested"
+                  " `std::unordered_map`",
+                  f"BM_Element_FindLeafDepth3Growing_Ours/children:{children}",
+                  f"BM_Element_FindLeafDepth3_Peer/children:{children}",
+                  time_goal(3.0, "within 3x")))
+for branches, leaves in ((100, 1000), (1, 100000)):
+    shape = f"branches:{branches}/leaves:{leaves}/iterations:3"
+    text = f"{branches} branch{'es' if branches > 1 else ''} of {leaves:,} leaves"
+    GOALS.append((f"Element: build and take apart {text}, growing maps vs the peer tree",
+                  f"BM_Element_BuildTakeApartGrowing_Ours/{shape}",
+                  f"BM_Element_BuildTakeApartGrowing_Peer/{shape}",
+                  time_goal(3.0, "within 3x")))
+    GOALS.append((f"Element: {text}, growing maps, heap per element vs the peer tree",
+                  f"BM_Element_BuildTakeApartGrowing_Ours/{shape}",
+                  f"BM_Element_BuildTakeApartGrowing_Peer/{shape}",
+                  {"kind": "counter_ratio", "counter": "bytes_per_element", "limit": 1.5,
+                   "text": "within 1.5x"}))
+for key in ("Number", "Text"):
+    for entries in (64, 1000, 10000, 100000, 1000000):
+        GOALS.append((f"Map: {key.lower()} `findKey`, growing map of {entries:,} entries vs"
+                      " `std::unordered_map`",
+                      f"BM_Scaling_Growing{key}Find_Ours/entries:{entries}",
+                      f"BM_Scaling_Growing{key}Find_Peer/entries:{entries}",
+                      time_goal(1.5, "within 1.5x")))
 
 # Comparisons without a goal whose peer does not follow from our benchmark's
 # name; every other BM_..._Ours with a BM_..._Peer of the same name is found
@@ -190,7 +218,7 @@ class Row:
             self.limit = self.goal["limit"]
         elif kind == "plus_ns":
             self.limit = (peer + self.goal["allowance"]) / peer
-        elif kind == "counter":
+        elif kind in ("counter", "counter_ratio"):
             self.limit = self.goal["limit"]
         if self.limit is not None:
             self.met = self.value <= self.limit
@@ -350,9 +378,19 @@ def scaling_curves(runs):
             "nested std::unordered_map": curve(runs, "BM_Scaling_FindLeafDepth_Peer", "depth"),
         }),
         "children": ("findLeaf, depth 3", "children per level", "ns per lookup", True, True, {
-            "ours": curve(runs, "BM_Scaling_FindLeafChildren_Ours", "children"),
+            "ours, 17 chains": curve(runs, "BM_Scaling_FindLeafChildren_Ours", "children"),
+            "ours, growing maps": curve(runs, "BM_Scaling_FindLeafChildrenGrowing_Ours",
+                                        "children"),
             "nested std::unordered_map": curve(runs, "BM_Scaling_FindLeafChildren_Peer",
                                                "children"),
+        }),
+        "growing": ("findKey in a growing map (hits)", "entries", "ns per lookup", True, True, {
+            "ours, number keys": curve(runs, "BM_Scaling_GrowingNumberFind_Ours", "entries"),
+            "std::unordered_map, numbers": curve(runs, "BM_Scaling_GrowingNumberFind_Peer",
+                                                 "entries"),
+            "ours, text keys": curve(runs, "BM_Scaling_GrowingTextFind_Ours", "entries"),
+            "std::unordered_map, std::string": curve(runs, "BM_Scaling_GrowingTextFind_Peer",
+                                                     "entries"),
         }),
         "trace": ("Trace lines to one file, flush per line", "writer threads", "lines per second",
                   False, False, {
@@ -450,8 +488,9 @@ def scaling_chart(curves, output):
         panels.append((title, x_label, y_label, x_log, y_log, lines))
 
     def script_for(paths):
-        commands = [f'set terminal pngcairo size 1500,900 font "Sans,10" noenhanced',
-                    f'set output "{output}"', "set multiplot layout 2,3", "set grid",
+        rows = (len(panels) + 2) // 3
+        commands = [f'set terminal pngcairo size 1500,{450 * rows} font "Sans,10" noenhanced',
+                    f'set output "{output}"', f"set multiplot layout {rows},3", "set grid",
                     "set key top left"]
         for title, x_label, y_label, x_log, y_log, lines in panels:
             commands += [f'set title "{gnuplot_text(title)}"', f'set xlabel "{x_label}"',

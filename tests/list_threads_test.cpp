@@ -91,3 +91,35 @@ TEST(ListThreads, AddsRemovesAndWalksFromEveryThread) {
     }
     EXPECT_EQ(NamedObject::deleted, kThreads * 50);
 }
+
+// A growing map that grows under the adds of every thread: each growth moves
+// all entries under the lock that the finders of the other threads wait for.
+TEST(ListThreads, AGrowingMapFilledFromEveryThreadFindsEveryKey) {
+    VQCmnDWORDList map;
+    ASSERT_EQ(map.create(Map | Grows | Lock | KeyNumber | DataValue), 1);
+    onThreads([&map](int t) {
+        VQCmnDWORDList handle(&map);
+        for (unsigned long round = 0; round < kRounds; ++round) {
+            const unsigned long key = (round * kThreads + static_cast<unsigned long>(t)) * 16;
+            handle.add(key + 1, key);
+            handle.autoUnlock();
+            // A key of this thread added earlier, and one of a thread that may
+            // be adding (missing or found, never wrong).
+            const unsigned long mine =
+                ((round / 2) * kThreads + static_cast<unsigned long>(t)) * 16;
+            unsigned long value = 0;
+            EXPECT_EQ(handle.findKey(mine, &value), 1);
+            EXPECT_EQ(value, mine + 1);
+            const unsigned long other =
+                (round * kThreads + static_cast<unsigned long>((t + 1) % kThreads)) * 16;
+            if (handle.findKey(other, &value)) {
+                EXPECT_EQ(value, other + 1);
+            }
+            handle.autoUnlock();
+        }
+    });
+    EXPECT_EQ(map.getCount(), kThreads * kRounds);
+    for (unsigned long key = 0; key < kThreads * kRounds * 16; key += 16) {
+        ASSERT_EQ(map.findKey(key), key + 1);
+    }
+}

@@ -16,6 +16,18 @@
 // thread can do several operations under one hold. Walks with positions take
 // no lock and must run under the list's lock.
 //
+// A map whose type has Grows keeps about one entry per chain: when an add
+// takes its entries past the chain count, it moves every entry, in one pass
+// under the list's lock, to about twice as many chains (a table of primes,
+// so that consecutive number hashes and text hashes keep spreading). Keys
+// hash as always; entries never move in memory, so positions stay valid
+// across a growth. A walk that adds to the map it walks may meet an entry
+// twice or miss one once the map has grown, as entries change chains; a walk
+// that only removes is safe. A growing map counts its entries exactly (also
+// beyond 65,535), may pass 65,535 chains and never shrinks. When there is no
+// memory to grow, it stays as it is and keeps working; it tries again at a
+// later add. Grows is accepted only with Map.
+//
 // Entry data and number keys are pointer-sized (unsigned long). Running out of
 // memory while making a list, block or entry throws VQCmnException(1,
 // "Out of memory") and leaves the list as it was; every other failure is
@@ -35,13 +47,14 @@ class VQCmnData;
 class VQCmnVariant;
 struct VQCmnListEngine;
 
-// The type word of a list: one of List and Map, optional Counted, Blocks,
-// Lock and ObjectTextKey, one key kind (mask 0x0030) and one data kind (mask
-// 0x0007).
+// The type word of a list: one of List and Map, optional Grows (maps only),
+// Counted, Blocks, Lock and ObjectTextKey, one key kind (mask 0x0030) and one
+// data kind (mask 0x0007).
 enum VQCmnListType : unsigned short {
     NotCreated = 0x8000,
     List = 0x4000,
     Map = 0x2000,
+    Grows = 0x1000,
     Counted = 0x0400,
     Blocks = 0x0200,
     Lock = 0x0100,
@@ -134,36 +147,48 @@ class VQCMN_API VQCmnListInfoMap {
 public:
     VQCmnListInfoMap()
         : buckets(nullptr), sync(nullptr), freeEntries(nullptr), blocks(nullptr), count(0),
-          hashSize(17), entriesPerBlock(10), dirty(0) {}
+          hashSize(17), entriesPerBlock(10), dirty(0), chains(17), entries(0) {}
     ~VQCmnListInfoMap();
     VQCmnListInfoMap(const VQCmnListInfoMap &) = default;
     VQCmnListInfoMap &operator=(const VQCmnListInfoMap &) = default;
 
-    // The chain of a hash: hash modulo hashSize. Every lookup pays for it, so
-    // a 32-bit hash is reduced by two multiplications with the reciprocal of
-    // hashSize that the engine keeps in the chains' block, kChainsOffset bytes
-    // in front of buckets, instead of a division.
-    VQCmnListInfoSimpleList *chainOf(unsigned long hash) const {
+    // hash modulo count for a 32-bit hash, by two multiplications with
+    // reciprocal = 2^64 / count rounded up, instead of a division; exact for
+    // every count below 2^32.
+    static unsigned long chainIndex(unsigned long hash, unsigned long count,
+                                    unsigned long long reciprocal) {
         if (hash > 0xFFFFFFFFul) {
-            return &buckets[hash % hashSize];
+            return hash % count;
         }
-        const unsigned long long reciprocal = *reinterpret_cast<const unsigned long long *>(
-            reinterpret_cast<const char *>(buckets) - kChainsOffset);
         __extension__ typedef unsigned __int128 Wide;
         const unsigned long long fraction = reciprocal * hash;
-        return &buckets[static_cast<unsigned long>((static_cast<Wide>(fraction) * hashSize) >> 64)];
+        return static_cast<unsigned long>((static_cast<Wide>(fraction) * count) >> 64);
+    }
+    // The chain of a hash. Every lookup pays for it, so the engine keeps the
+    // reciprocal of the chain count in the chains' block, kChainsOffset bytes
+    // in front of buckets.
+    VQCmnListInfoSimpleList *chainOf(unsigned long hash) const {
+        const unsigned long long reciprocal = *reinterpret_cast<const unsigned long long *>(
+            reinterpret_cast<const char *>(buckets) - kChainsOffset);
+        return &buckets[chainIndex(hash, chains, reciprocal)];
     }
     static constexpr unsigned long kChainsOffset = 16;
 
-    // hashSize chains.
+    // `chains` chains.
     VQCmnListInfoSimpleList *buckets;
     VQCmnSync *sync;
     VQCmnListEntry *freeEntries;
     VQCmnListBlock *blocks;
+    // 0xFFFF: too many to count, getCount walks (a growing map reads entries).
     unsigned short count;
+    // The chain count; 0xFFFF once a growing map has passed 65,535 chains.
     unsigned short hashSize;
     unsigned char entriesPerBlock;
     unsigned char dirty;
+    // The chain count, also beyond 65,535.
+    unsigned int chains;
+    // The exact number of entries.
+    unsigned long entries;
 };
 
 // The position of a walk: the address of an entry, null at the end. Valid

@@ -9,8 +9,9 @@
 // unsigned long values (DataValue); VQCmnList<T> keeps objects of a class T
 // derived from VQCmnObject (DataObject) with one reference each, and findKey
 // and pop hand the caller a reference while getHead, getIndex and getNext do
-// not. The caller may choose key kind, List or Map, Lock, Blocks and Counted
-// but must keep the class's data kind. getNext with a key pointer fetches the
+// not. The caller may choose key kind, List or Map (Map with Grows for a map
+// that grows with its entries), Lock, Blocks and Counted but must keep the
+// class's data kind. getNext with a key pointer fetches the
 // key only when the list stores keys of that kind (or its objects answer for
 // their own); otherwise the caller's variable is left as it was. Out of
 // memory while filing throws VQCmnException(1, "Out of memory"); lookups that

@@ -17,7 +17,7 @@ void createChildList(ChildList &list, unsigned short argument) {
     if (argument == 0) {
         return;
     }
-    VQCmnListConfig config(static_cast<unsigned short>((argument & 0x6040) | 0x0314), 10, 17);
+    VQCmnListConfig config(static_cast<unsigned short>((argument & 0x7040) | 0x0314), 10, 17);
     list.create(&config);
 }
 

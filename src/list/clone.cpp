@@ -22,6 +22,12 @@ int VQCmnListHeader::clone(VQCmnListHeader &source) {
     }
     destroy();
     create(&config);
+    // Entries are copied into the same chain numbers, so a grown map's copy
+    // needs as many chains.
+    if (VQCmnListEngine::isMapType(type) &&
+        VQCmnListEngine::map(source)->chains != VQCmnListEngine::map(*this)->chains) {
+        VQCmnListEngine::setChainCount(*this, VQCmnListEngine::map(source)->chains);
+    }
 
     unsigned long copied = 0;
     try {
@@ -40,7 +46,7 @@ int VQCmnListHeader::clone(VQCmnListHeader &source) {
         throw;
     }
     VQCmnListEngine::withRecord(*this, [copied](auto &record) {
-        record.count = static_cast<unsigned short>(copied >= 0xFFFF ? 0xFFFF : copied);
+        VQCmnListEngine::setCount(record, copied);
         record.dirty |= 1;
     });
     return 1;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 struct VQCmnListEngine {
     using Chain = VQCmnListInfoSimpleList;
@@ -35,9 +36,13 @@ struct VQCmnListEngine {
             static_cast<const VQCmnListEntryWithKey *>(entry)->key);
     }
 
-    // The text of a string the list holds (null for none).
+    // The text of a string the list holds (null for none). A VQCmnString is
+    // its text pointer alone; read inline, as every key test needs it.
     static const char *textOf(const VQCmnString *text) {
-        return text ? static_cast<const char *>(*text) : nullptr;
+        static_assert(std::is_standard_layout_v<VQCmnString> &&
+                          sizeof(VQCmnString) == sizeof(const char *),
+                      "VQCmnString is one text pointer");
+        return text ? *reinterpret_cast<const char *const *>(text) : nullptr;
     }
 
     // The hot paths below are inline and call no exported member: calls to
@@ -55,13 +60,12 @@ struct VQCmnListEngine {
     // the platform's char is, in 32-bit arithmetic that wraps. Four bytes at
     // a time, so that the chain of dependent steps is a quarter as long.
     static std::uint32_t hashText(const char *text) {
-        if (!text) {
-            return 0;
-        }
+        return text ? hashText(text, std::strlen(text)) : 0;
+    }
+    static std::uint32_t hashText(const char *text, std::size_t length) {
         auto byte = [text](std::size_t i) {
             return static_cast<std::uint32_t>(static_cast<int>(static_cast<signed char>(text[i])));
         };
-        std::size_t length = std::strlen(text);
         std::uint32_t hash = 0;
         std::size_t i = 0;
         for (; i + 4 <= length; i += 4) {
@@ -102,9 +106,46 @@ struct VQCmnListEngine {
         }
     }
     static bool objectHasKey(VQCmnListEntry *entry, void *key, unsigned short kind);
+    // The entry with the key, null when none, in the chain that the key's
+    // hash selects (stored in *chain); *previous (may be null) is the entry
+    // before it. A text list compares the stored hash and length of each key
+    // before its bytes, and hashes the text once for both.
+    static VQCmnListEntry *locate(const VQCmnListHeader &list, void *key, unsigned short kind,
+                                  Chain **chain, VQCmnListEntry **previous) {
+        VQCmnListEntry *before = nullptr;
+        VQCmnListEntry *entry;
+        if (keyKind(list.type) == KeyText && kind == KeyText) {
+            const char *text = key ? static_cast<const char *>(key) : "";
+            const std::size_t length = std::strlen(text);
+            const std::uint32_t hash = hashText(text, length);
+            *chain = chainFor(list, hash);
+            for (entry = (*chain)->head; entry && !hasTextKey(entry, text, hash, length);
+                 entry = entry->next) {
+                before = entry;
+            }
+        } else {
+            *chain = chainFor(list, VQCmnListEngine::hash(key, kind));
+            for (entry = (*chain)->head; entry && !matches(list, entry, key, kind);
+                 entry = entry->next) {
+                before = entry;
+            }
+        }
+        if (previous) {
+            *previous = before;
+        }
+        return entry;
+    }
+    // The key test of a text list for a text of that hash and length.
+    static bool hasTextKey(const VQCmnListEntry *entry, const char *text, std::uint32_t hash,
+                           std::size_t length) {
+        const KeyBlock *block = keyBlock(entry);
+        return block->hash == hash && block->length == length &&
+               std::memcmp(const_cast<KeyBlock *>(block)->text(), text, length) == 0;
+    }
 
     static void count(VQCmnListHeader &list, bool up) {
         withRecord(list, [up](auto &record) {
+            countExactly(record, up);
             if (record.count == 0xFFFF) {
                 return;
             }
@@ -114,6 +155,22 @@ struct VQCmnListEngine {
                 --record.count;
             }
         });
+    }
+    // The exact count that a map keeps beside its 16-bit one.
+    static void countExactly(VQCmnListInfoFullList &, bool) {}
+    static void countExactly(VQCmnListInfoMap &record, bool up) {
+        if (up) {
+            ++record.entries;
+        } else if (record.entries > 0) {
+            --record.entries;
+        }
+    }
+    // Sets both counts: the 16-bit one saturates at 0xFFFF.
+    template <class Record> static void setCount(Record &record, unsigned long entries) {
+        record.count = static_cast<unsigned short>(entries >= 0xFFFF ? 0xFFFF : entries);
+        if constexpr (std::is_same_v<Record, VQCmnListInfoMap>) {
+            record.entries = entries;
+        }
     }
 
     // add's work after the chain is chosen, for the record of a full list or
@@ -136,12 +193,59 @@ struct VQCmnListEngine {
             entry = make(list, data, key, kind);
         }
         append(chain, entry);
+        countExactly(record, true);
         if (record.count != 0xFFFF) {
             ++record.count;
         }
         record.dirty |= 1;
         return entry;
     }
+
+    // ---- Growth (maps with Grows) -------------------------------------------
+
+    // The most entries a growing map holds per chain before it grows.
+    static constexpr unsigned long kLoadFactor = 1;
+    // Each prime the first above twice the one before, from the default 17.
+    // A prime count keeps hash mod count spreading hashes that share factors
+    // with a power of two: consecutive number keys (addresses 16 apart) and
+    // text hashes alike. The last is below 2^31, where the reciprocal stays
+    // exact.
+    static constexpr unsigned long kChainCounts[] = {
+        17,       37,       79,        163,       331,       673,        1361,
+        2729,     5471,     10949,     21911,     43853,     87719,      175447,
+        350899,   701819,   1403641,   2807303,   5614657,   11229331,   22458671,
+        44917381, 89834777, 179669557, 359339171, 718678369, 1437356741,
+    };
+
+    // Grows the map after an add that took it past its load, when it can.
+    static void growIfFull(VQCmnListHeader &list) {
+        const VQCmnListInfoMap &record = *map(list);
+        if ((list.type & Grows) && record.entries > record.chains * kLoadFactor) {
+            grow(list);
+        }
+    }
+    // Moves every entry to the chains of the next size of the prime table.
+    // Gives up, leaving the map as it was, when there is no memory for the
+    // new chains (or for an object's key), when the table ends, or when the
+    // entries have no keys to spread by. False when it gave up.
+    static bool grow(VQCmnListHeader &list) noexcept;
+    // The chain count after count: the first prime of the table at least
+    // twice count; 0 when the table has none.
+    static unsigned long nextChainCount(unsigned long count) {
+        for (unsigned long candidate : kChainCounts) {
+            if (candidate >= 2 * count) {
+                return candidate;
+            }
+        }
+        return 0;
+    }
+    // Gives an empty map count chains (clone copies into the source's).
+    // Throws when out of memory, leaving the chains as they were.
+    static void setChainCount(VQCmnListHeader &list, unsigned long count);
+    // The hash an object is filed by in a KeyNone map of objects, 0 for one
+    // without a key of the map's kind. False when the object could not copy
+    // its key out.
+    static bool objectHash(unsigned short type, void *object, unsigned long &hash);
 
     // allocateEntry, createEntry and destroyEntry.
     static VQCmnListEntry *allocate(VQCmnListHeader &list);
@@ -177,7 +281,7 @@ struct VQCmnListEngine {
         return isMapType(list.type) ? map(list)->buckets : static_cast<Chain *>(list.info);
     }
     static unsigned long chainCount(const VQCmnListHeader &list) {
-        return isMapType(list.type) ? map(list)->hashSize : 1;
+        return isMapType(list.type) ? map(list)->chains : 1;
     }
     static Chain *chainFor(const VQCmnListHeader &list, unsigned long hash) {
         return isMapType(list.type) ? map(list)->chainOf(hash) : static_cast<Chain *>(list.info);
@@ -186,11 +290,19 @@ struct VQCmnListEngine {
     // A map's chains, zeroed, with the reciprocal of their count (2^64 /
     // count, rounded up) that chainOf multiplies by, in the same block just in
     // front of them.
-    static Chain *makeChains(unsigned short count) {
+    static Chain *makeChains(unsigned long count) {
+        Chain *chains = tryMakeChains(count);
+        if (!chains) {
+            outOfMemory();
+        }
+        return chains;
+    }
+    // The same, null when out of memory. count is below 2^32.
+    static Chain *tryMakeChains(unsigned long count) noexcept {
         constexpr std::size_t offset = VQCmnListInfoMap::kChainsOffset;
         void *block = vqcmn::os::heapAllocZeroed(1, offset + count * sizeof(Chain));
         if (!block) {
-            outOfMemory();
+            return nullptr;
         }
         *static_cast<std::uint64_t *>(block) = ~std::uint64_t{0} / count + 1;
         return reinterpret_cast<Chain *>(static_cast<char *>(block) + offset);
@@ -274,6 +386,23 @@ struct VQCmnListEngine {
     // A heap copy of text; throws when out of memory.
     static VQCmnString *copyText(const char *text);
     static void freeText(VQCmnString *text) noexcept;
+
+    // A text key is one heap block: the VQCmnString that the entry's key
+    // points to, the text's hash and length, and the text that the string
+    // refers to. A lookup compares hash and length before any byte and
+    // reaches the text without a further pointer. copyKey throws when out of
+    // memory; freeKey takes a key of copyKey or null.
+    struct KeyBlock {
+        VQCmnString string;
+        std::uint32_t hash;
+        std::uint32_t length;
+        char *text() { return reinterpret_cast<char *>(this + 1); }
+    };
+    static VQCmnString *copyKey(const char *text);
+    static void freeKey(VQCmnString *key) noexcept;
+    static const KeyBlock *keyBlock(const VQCmnListEntry *entry) {
+        return reinterpret_cast<const KeyBlock *>(textKey(entry));
+    }
     // Replaces the data of an entry in place, by data kind.
     static void replaceData(unsigned short type, VQCmnListEntry *entry, void *data);
 };

@@ -76,6 +76,33 @@ VQCmnString *VQCmnListEngine::copyText(const char *text) {
     return copy;
 }
 
+VQCmnString *VQCmnListEngine::copyKey(const char *text) {
+    const std::size_t length = text ? std::strlen(text) : 0;
+    if (length > 0xFFFFFFFFu) {
+        outOfMemory();
+    }
+    auto *block = static_cast<KeyBlock *>(allocateOrThrow(sizeof(KeyBlock) + length + 1));
+    new (&block->string) VQCmnString();
+    block->hash = hashText(text);
+    block->length = static_cast<std::uint32_t>(length);
+    if (length) {
+        std::memcpy(block->text(), text, length);
+    }
+    block->text()[length] = 0;
+    // The string refers to the text inside the block; freeKey takes it back
+    // before the string ends, so the string never frees it.
+    block->string.adoptData(block->text());
+    return &block->string;
+}
+
+void VQCmnListEngine::freeKey(VQCmnString *key) noexcept {
+    if (key) {
+        key->detachData();
+        key->~VQCmnString();
+        vqcmn::os::heapFree(key);
+    }
+}
+
 void VQCmnListEngine::freeText(VQCmnString *text) noexcept {
     if (text) {
         text->~VQCmnString();
@@ -233,13 +260,13 @@ VQCmnListEntry *VQCmnListEngine::make(VQCmnListHeader &list, void *data, void *k
             keyed(entry)->key = reinterpret_cast<unsigned long>(key);
         } else if (storedKind == KeyText && kind == KeyText) {
             keyed(entry)->key =
-                reinterpret_cast<unsigned long>(copyText(static_cast<const char *>(key)));
+                reinterpret_cast<unsigned long>(copyKey(static_cast<const char *>(key)));
         }
         entry->data = makeData(list.type, data);
     } catch (...) {
         // Entries go back cleared, as the free chain keeps them.
         if (storedKind == KeyText) {
-            freeText(textKey(entry));
+            freeKey(textKey(entry));
         }
         if (hasKeyField(list.type)) {
             keyed(entry)->key = 0;
@@ -253,7 +280,7 @@ VQCmnListEntry *VQCmnListEngine::make(VQCmnListHeader &list, void *data, void *k
 
 void VQCmnListEngine::destroy(VQCmnListHeader &list, VQCmnListEntry *entry) {
     if (keyKind(list.type) == KeyText) {
-        freeText(textKey(entry));
+        freeKey(textKey(entry));
     }
     if (hasKeyField(list.type)) {
         keyed(entry)->key = 0;

@@ -5,6 +5,9 @@
 #include <vqcmn/platform.h>
 #include <vqcmn/typedlist.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 constexpr unsigned long kTooLong = 0x3FFFFFFF;
@@ -25,7 +28,9 @@ bool narrowText(const OLECHAR *wide, VQCmnString &text) {
     if (units >= kTooLong) {
         return true;
     }
-    unsigned long size = (units + 1) * kBytesPerUnit;
+    // The conversion takes the buffer's size as an int: a buffer beyond its
+    // range would be passed as a negative size.
+    unsigned long size = std::min<unsigned long>((units + 1) * kBytesPerUnit, INT_MAX);
     char *buffer = text.getBuffer(size);
     if (!buffer) {
         return false;

@@ -41,9 +41,10 @@ template <class Record> void freeRecord(Record *record) noexcept {
     vqcmn::os::heapFree(record);
 }
 
-// A type create accepts: exactly one of List and Map, not NotCreated.
+// A type create accepts: exactly one of List and Map, not NotCreated, Grows
+// only with Map.
 bool isCreatableType(unsigned short type) {
-    if (type & NotCreated) {
+    if ((type & NotCreated) || ((type & Grows) && !(type & Map))) {
         return false;
     }
     bool list = (type & List) != 0;
@@ -118,6 +119,7 @@ int VQCmnListHeader::create(VQCmnListConfig *config) {
             throw;
         }
         record->hashSize = hashSize;
+        record->chains = hashSize;
         record->entriesPerBlock = entriesPerBlock;
         listType |= Blocks;
         info = record;
@@ -151,7 +153,7 @@ void VQCmnListHeader::destroy() {
     autoUnlock();
     if (VQCmnListEngine::isMapType(type)) {
         VQCmnListInfoMap *record = VQCmnListEngine::map(*this);
-        record->count = 0;
+        VQCmnListEngine::setCount(*record, 0);
         VQCmnListEngine::freeChains(record->buckets);
         freeRecord(record);
     } else if (VQCmnListEngine::isFullListType(type)) {
@@ -259,6 +261,9 @@ unsigned long VQCmnListHeader::getCount() {
         return 0;
     }
     autoLock();
+    if (type & Grows) {
+        return VQCmnListEngine::map(*this)->entries;
+    }
     unsigned long stored = 0xFFFF;
     VQCmnListEngine::withRecord(*this, [&](auto &record) { stored = record.count; });
     if (stored != 0xFFFF) {
@@ -276,6 +281,12 @@ unsigned long VQCmnListHeader::getCount() {
 }
 
 int VQCmnListHeader::isEmpty() {
+    // A grown map may have many empty chains to look through; its exact
+    // count answers at once.
+    if (isInit() && (type & Grows)) {
+        VQCmnListEngine::autoLock(*this);
+        return VQCmnListEngine::map(*this)->entries == 0;
+    }
     return getStartPosition() == nullptr;
 }
 

@@ -62,6 +62,21 @@ VQCmnListEngine::Chain *VQCmnListEngine::chainForObject(const VQCmnListHeader &l
     return nullptr;
 }
 
+bool VQCmnListEngine::objectHash(unsigned short type, void *object, unsigned long &hash) {
+    KeyArgument argument{nullptr, KeyNone, VQCmnString()};
+    switch (objectKey(type, object, argument)) {
+    case ObjectKey::Had:
+        hash = VQCmnListEngine::hash(argument.key, argument.kind);
+        return true;
+    case ObjectKey::None:
+        hash = 0;
+        return true;
+    case ObjectKey::Lost:
+        break;
+    }
+    return false;
+}
+
 VQCmnListEngine::Chain *VQCmnListEngine::chainEndingWith(const VQCmnListHeader &list,
                                                          VQCmnListEntry *entry) {
     if (!isMapType(list.type)) {
@@ -73,7 +88,7 @@ VQCmnListEngine::Chain *VQCmnListEngine::chainEndingWith(const VQCmnListHeader &
         guess = chainFor(list, hash(reinterpret_cast<void *>(keyed(entry)->key), KeyNumber));
         break;
     case KeyText:
-        guess = chainFor(list, hashText(textOf(textKey(entry))));
+        guess = chainFor(list, keyBlock(entry)->hash);
         break;
     default:
         // Asking an object for its key costs more than looking at a few
@@ -171,11 +186,8 @@ void *VQCmnListHeader::findKeyGenerally(void *key, unsigned short keyKind, int *
         return nullptr;
     }
     VQCmnListEngine::autoLock(*this);
-    VQCmnListEntry *entry =
-        VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(key, keyKind))->head;
-    while (entry && !VQCmnListEngine::matches(*this, entry, key, keyKind)) {
-        entry = entry->next;
-    }
+    VQCmnListEngine::Chain *chain = nullptr;
+    VQCmnListEntry *entry = VQCmnListEngine::locate(*this, key, keyKind, &chain, nullptr);
     if (!entry) {
         return nullptr;
     }
@@ -193,16 +205,14 @@ int VQCmnListHeader::removeKey(void *key, unsigned short keyKind) {
         return 0;
     }
     VQCmnListEngine::autoLock(*this);
-    VQCmnListEngine::Chain &chain =
-        *VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(key, keyKind));
+    VQCmnListEngine::Chain *chain = nullptr;
     VQCmnListEntry *previous = nullptr;
-    for (VQCmnListEntry *entry = chain.head; entry; previous = entry, entry = entry->next) {
-        if (VQCmnListEngine::matches(*this, entry, key, keyKind)) {
-            VQCmnListEngine::removeEntry(*this, chain, previous, entry);
-            return 1;
-        }
+    VQCmnListEntry *entry = VQCmnListEngine::locate(*this, key, keyKind, &chain, &previous);
+    if (!entry) {
+        return 0;
     }
-    return 0;
+    VQCmnListEngine::removeEntry(*this, *chain, previous, entry);
+    return 1;
 }
 
 tagVQCmnListPosition *VQCmnListHeader::update(void *data, void *key, unsigned short keyKind) {
@@ -230,14 +240,12 @@ tagVQCmnListPosition *VQCmnListHeader::update(void *data, void *key, unsigned sh
         return nullptr;
     }
     VQCmnListEngine::autoLock(*this);
-    VQCmnListEngine::Chain &chain =
-        *VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(argument.key, argument.kind));
-    for (VQCmnListEntry *entry = chain.head; entry; entry = entry->next) {
-        if (VQCmnListEngine::matches(*this, entry, argument.key, argument.kind)) {
-            VQCmnListEngine::replaceData(type, entry, data);
-            VQCmnListEngine::markDirty(*this);
-            return reinterpret_cast<tagVQCmnListPosition *>(entry);
-        }
+    VQCmnListEngine::Chain *chain = nullptr;
+    if (VQCmnListEntry *entry =
+            VQCmnListEngine::locate(*this, argument.key, argument.kind, &chain, nullptr)) {
+        VQCmnListEngine::replaceData(type, entry, data);
+        VQCmnListEngine::markDirty(*this);
+        return reinterpret_cast<tagVQCmnListPosition *>(entry);
     }
     return add(data, argument.key, argument.kind);
 }

@@ -33,8 +33,10 @@ tagVQCmnListPosition *VQCmnListHeader::add(void *data, void *key, unsigned short
         Chain *chain = VQCmnListEngine::objectsKeyThemselves(type)
                            ? VQCmnListEngine::chainForObject(*this, data, true)
                            : VQCmnListEngine::chainFor(*this, VQCmnListEngine::hash(key, keyKind));
-        return positionOf(VQCmnListEngine::appendEntry(*this, *VQCmnListEngine::map(*this), *chain,
-                                                       data, key, keyKind));
+        VQCmnListEntry *entry = VQCmnListEngine::appendEntry(*this, *VQCmnListEngine::map(*this),
+                                                             *chain, data, key, keyKind);
+        VQCmnListEngine::growIfFull(*this);
+        return positionOf(entry);
     }
     Chain &chain = *static_cast<Chain *>(info);
     if (VQCmnListEngine::isFullListType(type)) {
@@ -279,7 +281,7 @@ void VQCmnListHeader::removeAll() {
         }
     }
     VQCmnListEngine::withRecord(*this, [](auto &record) {
-        record.count = 0;
+        VQCmnListEngine::setCount(record, 0);
         record.freeEntries = nullptr;
         VQCmnListBlock *block = record.blocks;
         record.blocks = nullptr;
