@@ -62,8 +62,8 @@ protected:
     // list for a number) would write into storage of the other type. Such a
     // key is not fetched.
     void **keyTarget(void *out, unsigned short kind) const {
-        unsigned short stored = getType() & KeyMask;
-        return stored == KeyNone || stored == kind ? static_cast<void **>(out) : nullptr;
+        unsigned short stored = getType() & vqcmn::KeyMask;
+        return stored == vqcmn::KeyNone || stored == kind ? static_cast<void **>(out) : nullptr;
     }
 };
 
@@ -80,8 +80,8 @@ public:
     }
     void attach(VQCmnStringList *other) { attachTo(other); }
 
-    int create() { return createTyped(0x4013, DataString); }
-    int create(unsigned short listType) { return createTyped(listType, DataString); }
+    int create() { return createTyped(0x4013, vqcmn::DataString); }
+    int create(unsigned short listType) { return createTyped(listType, vqcmn::DataString); }
     int create(VQCmnListConfig *config) { return VQCmnListHeader::create(config); }
 
     int add(const char *text);
@@ -133,8 +133,8 @@ public:
     }
     void attach(VQCmnDWORDList *other) { attachTo(other); }
 
-    int create() { return createTyped(0x4011, DataValue); }
-    int create(unsigned short listType) { return createTyped(listType, DataValue); }
+    int create() { return createTyped(0x4011, vqcmn::DataValue); }
+    int create(unsigned short listType) { return createTyped(listType, vqcmn::DataValue); }
     int create(VQCmnListConfig *config) { return VQCmnListHeader::create(config); }
 
     int add(unsigned long value);
@@ -184,17 +184,17 @@ public:
     }
     void attach(VQCmnList *other) { attachTo(other); }
 
-    int create() { return createTyped(0x4014, DataObject); }
-    int create(unsigned short listType) { return createTyped(listType, DataObject); }
+    int create() { return createTyped(0x4014, vqcmn::DataObject); }
+    int create(unsigned short listType) { return createTyped(listType, vqcmn::DataObject); }
     int create(VQCmnListConfig *config) { return VQCmnListHeader::create(config); }
 
     // The list takes a reference of its own; object must not be null.
     int add(T *object) { return VQCmnListHeader::add(toData(object)) != nullptr; }
     int add(T *object, unsigned long key) {
-        return VQCmnListHeader::add(toData(object), numberKey(key), KeyNumber) != nullptr;
+        return VQCmnListHeader::add(toData(object), numberKey(key), vqcmn::KeyNumber) != nullptr;
     }
     int add(T *object, const char *key) {
-        return VQCmnListHeader::add(toData(object), textKey(key), KeyText) != nullptr;
+        return VQCmnListHeader::add(toData(object), textKey(key), vqcmn::KeyText) != nullptr;
     }
     tagVQCmnListPosition *AddTail(T *object) { return VQCmnListHeader::add(toData(object)); }
     int push(T *object) { return VQCmnListHeader::push(toData(object)) != nullptr; }
@@ -202,18 +202,18 @@ public:
     // with that key.
     int update(T *object) { return VQCmnListHeader::update(toData(object)) != nullptr; }
     int update(T *object, unsigned long key) {
-        return VQCmnListHeader::update(toData(object), numberKey(key), KeyNumber) != nullptr;
+        return VQCmnListHeader::update(toData(object), numberKey(key), vqcmn::KeyNumber) != nullptr;
     }
     int update(T *object, const char *key) {
-        return VQCmnListHeader::update(toData(object), textKey(key), KeyText) != nullptr;
+        return VQCmnListHeader::update(toData(object), textKey(key), vqcmn::KeyText) != nullptr;
     }
 
     // The object found with a reference for the caller, or null.
     T *findKey(unsigned long key) {
-        return fromData(VQCmnListHeader::findKey(numberKey(key), KeyNumber));
+        return fromData(VQCmnListHeader::findKey(numberKey(key), vqcmn::KeyNumber));
     }
     T *findKey(const char *key) {
-        return fromData(VQCmnListHeader::findKey(textKey(key), KeyText));
+        return fromData(VQCmnListHeader::findKey(textKey(key), vqcmn::KeyText));
     }
     tagVQCmnListPosition *findObject(T *object) {
         return VQCmnListHeader::findObject(toData(object));
@@ -221,9 +221,11 @@ public:
     tagVQCmnListPosition *Find(T *object) { return findObject(object); }
     int removeObject(T *object) { return VQCmnListHeader::removeObject(toData(object)); }
     int removeKey(unsigned long key) {
-        return VQCmnListHeader::removeKey(numberKey(key), KeyNumber);
+        return VQCmnListHeader::removeKey(numberKey(key), vqcmn::KeyNumber);
     }
-    int removeKey(const char *key) { return VQCmnListHeader::removeKey(textKey(key), KeyText); }
+    int removeKey(const char *key) {
+        return VQCmnListHeader::removeKey(textKey(key), vqcmn::KeyText);
+    }
 
     // Without a reference for the caller.
     T *getHead() { return fromData(VQCmnListHeader::getHead()); }
@@ -235,10 +237,12 @@ public:
     }
     T *GetNext(tagVQCmnListPosition *&position) const { return getNext(position); }
     T *getNext(tagVQCmnListPosition *&position, unsigned long *key) const {
-        return fromData(VQCmnListHeader::getNext(position, KeyNumber, keyTarget(key, KeyNumber)));
+        return fromData(
+            VQCmnListHeader::getNext(position, vqcmn::KeyNumber, keyTarget(key, vqcmn::KeyNumber)));
     }
     T *getNext(tagVQCmnListPosition *&position, VQCmnString *key) const {
-        return fromData(VQCmnListHeader::getNext(position, KeyText, keyTarget(key, KeyText)));
+        return fromData(
+            VQCmnListHeader::getNext(position, vqcmn::KeyText, keyTarget(key, vqcmn::KeyText)));
     }
 
     int clone(VQCmnList &source) { return VQCmnListHeader::clone(source); }
