@@ -17,6 +17,14 @@
 // find nothing give 0, null or the empty text. A text that cannot be copied
 // out for the caller comes back empty, as every string copy does: pop then
 // keeps its entry and findKey reports it as not found.
+//
+// begin() and end() make the position walk a range-for: `for (Device *device
+// : devices)`. Like the walk it is a plain read: begin() takes the start
+// position (so a second handle takes the list's lock there, as at any first
+// operation) and the loop itself takes no lock, so it runs under the list's
+// lock. Each value is fetched when the loop reaches its entry, with the
+// position already moved on, so the body may remove the entry it is at, as
+// after getNext, but not the one after it.
 #ifndef VQCMN_TYPEDLIST_H
 #define VQCMN_TYPEDLIST_H
 
@@ -24,7 +32,63 @@
 #include <vqcmn/list.h>
 #include <vqcmn/string.h>
 
+#include <cstddef>
+#include <iterator>
+
 struct IEnumString;
+
+// The iterator of a typed list's begin() and end(): the position walk, one
+// entry ahead. Value is what the list's getNext returns.
+template <class TypedList, class Value> class VQCmnListIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Value *;
+    using reference = const Value &;
+
+    // The end of every walk.
+    VQCmnListIterator() = default;
+    VQCmnListIterator(const TypedList *list, tagVQCmnListPosition *start)
+        : list_(list), next_(start) {
+        advance();
+    }
+
+    reference operator*() const { return value_; }
+    pointer operator->() const { return &value_; }
+    VQCmnListIterator &operator++() {
+        advance();
+        return *this;
+    }
+    VQCmnListIterator operator++(int) {
+        VQCmnListIterator before = *this;
+        advance();
+        return before;
+    }
+    friend bool operator==(const VQCmnListIterator &left, const VQCmnListIterator &right) {
+        return left.at_ == right.at_;
+    }
+
+private:
+    void advance() {
+        at_ = next_;
+        if (!at_) {
+            return;
+        }
+        Value fetched = list_->getNext(next_);
+        if constexpr (requires { value_.swap(fetched); }) {
+            value_.swap(fetched); // a text is handed over, not copied again
+        } else {
+            value_ = fetched;
+        }
+    }
+
+    const TypedList *list_ = nullptr;
+    // The entry whose value is held; null at the end.
+    tagVQCmnListPosition *at_ = nullptr;
+    tagVQCmnListPosition *next_ = nullptr;
+    Value value_{};
+};
 
 // The second names and block operations that every typed list shares.
 class VQCMN_API VQCmnTypedListBase : public VQCmnListHeader {
@@ -118,6 +182,11 @@ public:
 
     int clone(VQCmnStringList &source) { return VQCmnListHeader::clone(source); }
     int clone(VQCmnStringList *source) { return cloneFrom(source); }
+
+    // Copies of the texts, in the order of getNext.
+    using iterator = VQCmnListIterator<VQCmnStringList, VQCmnString>;
+    iterator begin() { return iterator(this, getStartPosition()); }
+    iterator end() { return iterator(); }
 };
 
 // A list or map of unsigned long values; default type 0x4011.
@@ -168,6 +237,10 @@ public:
 
     int clone(VQCmnDWORDList &source) { return VQCmnListHeader::clone(source); }
     int clone(VQCmnDWORDList *source) { return cloneFrom(source); }
+
+    using iterator = VQCmnListIterator<VQCmnDWORDList, unsigned long>;
+    iterator begin() { return iterator(this, getStartPosition()); }
+    iterator end() { return iterator(); }
 };
 
 // A list or map of objects of class T (derived from VQCmnObject); default
@@ -247,6 +320,11 @@ public:
 
     int clone(VQCmnList &source) { return VQCmnListHeader::clone(source); }
     int clone(VQCmnList *source) { return cloneFrom(source); }
+
+    // The objects without a reference for the caller, as getNext gives them.
+    using iterator = VQCmnListIterator<VQCmnList, T *>;
+    iterator begin() { return iterator(this, getStartPosition()); }
+    iterator end() { return iterator(); }
 
 private:
     // Through the VQCmnObject base, which is what the engine calls.
