@@ -200,9 +200,9 @@ public:
     // when bits are missing. Bits holding NotCreated are refused.
     void ensureType(unsigned short bits);
 
-    int isInit() const { return (type & NotCreated) == 0; }
-    int isList() const { return isInit() && (type & List) != 0; }
-    int isMap() const { return isInit() && (type & Map) != 0; }
+    int isInit() const { return (type & vqcmn::NotCreated) == 0; }
+    int isList() const { return isInit() && (type & vqcmn::List) != 0; }
+    int isMap() const { return isInit() && (type & vqcmn::Map) != 0; }
     unsigned short getType() const { return type; }
     // 1 when this header created its list (and destroys it at its end), 0
     // for a second handle or a header without a list.
