@@ -4,15 +4,16 @@
 // it takes the list's own lock at once; at its end it gives back that lock
 // and the auto-lock the header holds then (a second handle locks at its first
 // operation and would otherwise keep the lock until autoUnlock or its own
-// end). So a batch of operations and the walks between
-// them run under one hold, also through a handle that outlives the scope, and
-// an early return or an exception gives everything back. A list without Lock,
-// or a header without a list, has no lock to take: the guard then does
-// nothing. The guard is not copyable and belongs to the thread that made it.
+// end). So a batch of operations and the walks between them run under one
+// hold, also through a handle that outlives the scope, and an early return
+// or an exception gives everything back. A list without Lock, or a header
+// without a list, has no lock to take: the guard then does nothing. The
+// guard is not copyable and belongs to the thread that made it.
 //
 // The locks themselves work with the standard guards as well:
-// std::lock_guard<VQCmnSync>, std::unique_lock<VQCmnSync> and std::scoped_lock
-// take and give back a VQCmnSync (lock, unlock), and a VQCmnListHeader meets
+// std::lock_guard, std::unique_lock and std::scoped_lock of one VQCmnSync
+// take and give it back by lock and unlock (VQCmnSync has no try_lock, which
+// std::scoped_lock of several locks would need), and a VQCmnListHeader meets
 // the same requirement through its lock and unlock, without the auto-lock.
 #ifndef VQCMN_LISTLOCK_H
 #define VQCMN_LISTLOCK_H
