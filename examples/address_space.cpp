@@ -14,7 +14,12 @@
 // 100,000 tags each. The object lines and the object log are kept for spaces
 // of up to 20,000 tags: the log is a plain list that every object leaves by
 // a walk. The elements count themselves for every size.
+
+// This program names the library's values by their namespace (vqcmn::Root,
+// vqcmn::GroupREF), so that names such as Lock or Info stay free for its own.
+#define VQCMN_NO_GLOBAL_ENUMERATORS
 #include <vqcmn/element.h>
+#include <vqcmn/ref.h>
 #include <vqcmn/trace.h>
 
 #include <malloc.h>
@@ -29,6 +34,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -73,7 +79,9 @@ class ServerRoot : public VQCmnElement,
                    public VQCmnElementNameString,
                    public VQCmnElementListBranchAdditional {
 public:
-    ServerRoot() : VQCmnElement(Root | Branch), VQCmnElementListBranchAdditional(0x2040, 0x4000) {
+    ServerRoot()
+        : VQCmnElement(vqcmn::Root | vqcmn::Branch),
+          VQCmnElementListBranchAdditional(0x2040, 0x4000) {
         setElementName("Server");
     }
     char getTreeDelimiter(const char **delimiters, const char **badCharacters) override {
@@ -94,7 +102,8 @@ class Area : public VQCmnElement,
              public VQCmnElementListLeafBranchAdditional {
 public:
     explicit Area(const char *areaName)
-        : VQCmnElement(Branch), VQCmnElementListLeafBranchAdditional(0x3040, 0x3040, 0x4000) {
+        : VQCmnElement(vqcmn::Branch),
+          VQCmnElementListLeafBranchAdditional(0x3040, 0x3040, 0x4000) {
         setElementName(areaName);
     }
 
@@ -106,7 +115,7 @@ private:
 // made only for the tags that get one.
 class Tag : public VQCmnElement, public VQCmnElementNameString, public VQCmnElementListAdditional {
 public:
-    explicit Tag(const char *tagName) : VQCmnElement(Leaf), VQCmnElementListAdditional(0) {
+    explicit Tag(const char *tagName) : VQCmnElement(vqcmn::Leaf), VQCmnElementListAdditional(0) {
         setElementName(tagName);
     }
 
@@ -117,7 +126,7 @@ private:
 // A field device, known by its bus address.
 class Device : public VQCmnElement, public VQCmnElementNameInt {
 public:
-    explicit Device(unsigned long address) : VQCmnElement(Leaf) { setElementName(address); }
+    explicit Device(unsigned long address) : VQCmnElement(vqcmn::Leaf) { setElementName(address); }
 
 private:
     LiveCount alive_;
@@ -126,7 +135,7 @@ private:
 // A property of an element (engineering unit, description).
 class Property : public VQCmnElement, public VQCmnElementNameString {
 public:
-    explicit Property(const char *propertyName) : VQCmnElement(AdditionalElement) {
+    explicit Property(const char *propertyName) : VQCmnElement(vqcmn::AdditionalElement) {
         setElementName(propertyName);
     }
 
@@ -182,14 +191,12 @@ struct Counts {
     long removed = 0;
 };
 
-// Adds child below parent and drops the creator's reference: the parent's
-// list holds the element from now on.
-bool plant(VQCmnElement *parent, VQCmnElement *child, int (VQCmnElement::*add)(VQCmnElement *),
+// Adds a new child below parent. The holder adopts the creator's reference
+// and drops it on return: the parent's list holds the element from then on.
+bool plant(VQCmnElement *parent, VQCmnElement *created, int (VQCmnElement::*add)(VQCmnElement *),
            Counts &counts) {
-    bool added = child && (parent->*add)(child) == 1;
-    if (child) {
-        child->release();
-    }
+    VQCmnRef child(created, VQCmnAdopt);
+    bool added = child && (parent->*add)(child.get()) == 1;
     counts.built += added ? 1 : 0;
     return added;
 }
@@ -197,39 +204,30 @@ bool plant(VQCmnElement *parent, VQCmnElement *child, int (VQCmnElement::*add)(V
 bool build(ServerRoot *root, const Layout &layout, Counts &counts) {
     bool ok = plant(root, new Property("Vendor site"), &VQCmnElement::addAdditionalElement, counts);
     for (int a = 0; a < layout.areas && ok; ++a) {
-        auto *area = new Area(areaName(a).c_str());
-        if (!area || root->addBranch(area) != 1) {
-            if (area) {
-                area->release();
-            }
+        VQCmnRef area(new Area(areaName(a).c_str()), VQCmnAdopt);
+        if (!area || root->addBranch(area.get()) != 1) {
             return false;
         }
         ++counts.built;
-        ok = plant(area, new Property("Description"), &VQCmnElement::addAdditionalElement, counts);
+        ok = plant(area.get(), new Property("Description"), &VQCmnElement::addAdditionalElement,
+                   counts);
         for (int t = 0; t < layout.tagsIn(a) && ok; ++t) {
-            auto *tag = new Tag(tagName(t).c_str());
-            ok = tag && area->addLeaf(tag) == 1;
+            VQCmnRef tag(new Tag(tagName(t).c_str()), VQCmnAdopt);
+            ok = tag && area->addLeaf(tag.get()) == 1;
             if (ok && t % 10 == 0) {
                 VQCmnListConfig config(0x4314);
                 tag->createAdditionalList(&config);
-                ok = plant(tag, new Property("EngineeringUnit"),
+                ok = plant(tag.get(), new Property("EngineeringUnit"),
                            &VQCmnElement::addAdditionalElement, counts);
             }
             counts.built += ok ? 1 : 0;
-            if (tag) {
-                tag->release();
-            }
         }
-        area->release();
     }
     // The devices of the first area, by bus address.
-    VQCmnElement *devices = root->findBranch(areaName(0).c_str(), 0);
+    VQCmnRef devices(root->findBranch(areaName(0).c_str(), 0), VQCmnAdopt);
     for (int d = 1; d <= kDevices && ok && devices; ++d) {
-        ok = plant(devices, new Device(static_cast<unsigned long>(1000 + d)),
+        ok = plant(devices.get(), new Device(static_cast<unsigned long>(1000 + d)),
                    &VQCmnElement::addLeaf, counts);
-    }
-    if (devices) {
-        devices->release();
     }
     return ok && devices;
 }
@@ -263,33 +261,28 @@ double browseWhileChanging(ServerRoot *root, const Layout &layout, Counts &count
                 int tag =
                     static_cast<int>((seed >> 4) % static_cast<unsigned>(layout.tagsIn(area)));
                 std::string path = areaName(area) + "." + tagName(tag);
-                if (VQCmnElement *leaf = root->findLeaf(path.c_str(), 1)) {
+                if (VQCmnRef leaf(root->findLeaf(path.c_str(), 1), VQCmnAdopt); leaf) {
                     found.fetch_add(1, std::memory_order_relaxed);
-                    leaf->release();
                 }
             }
             lookups.fetch_add(i);
         });
     }
     std::thread changer([root, &layout, from, to, &counts, &stop] {
-        VQCmnElement *renamed = root->findBranch(areaName(layout.areas - 1).c_str(), 0);
-        VQCmnElement *shrinking = root->findBranch(areaName(layout.areas - 2).c_str(), 0);
+        VQCmnRef renamed(root->findBranch(areaName(layout.areas - 1).c_str(), 0), VQCmnAdopt);
+        VQCmnRef shrinking(root->findBranch(areaName(layout.areas - 2).c_str(), 0), VQCmnAdopt);
         for (int t = from; t < to && !stop.load(); ++t) {
-            if (VQCmnElement *tag = renamed->findLeaf(tagName(t).c_str(), 0)) {
+            if (VQCmnRef tag(renamed->findLeaf(tagName(t).c_str(), 0), VQCmnAdopt); tag) {
                 std::string newName = tagName(t) + "_old";
                 counts.renamed += tag->setName(newName.c_str()) == S_OK ? 1 : 0;
-                tag->release();
             }
-            if (VQCmnElement *tag = shrinking->findLeaf(tagName(t).c_str(), 0)) {
+            if (VQCmnRef tag(shrinking->findLeaf(tagName(t).c_str(), 0), VQCmnAdopt); tag) {
                 // Its properties link to it: they go first, or they would
                 // keep it alive outside the tree.
                 tag->removeAllAdditionalElements(0);
-                counts.removed += shrinking->removeLeaf(tag);
-                tag->release();
+                counts.removed += shrinking->removeLeaf(tag.get());
             }
         }
-        renamed->release();
-        shrinking->release();
     });
     for (std::thread &browser : browsers) {
         browser.join();
@@ -303,11 +296,12 @@ double browseWhileChanging(ServerRoot *root, const Layout &layout, Counts &count
     return elapsed > 0 ? static_cast<double>(lookups.load()) / elapsed : 0.0;
 }
 
-void takeApart(ServerRoot *root) {
+// Parent and children hold references on each other: the remove operations
+// take the tree apart, and then the root's last holder lets it go.
+void takeApart(VQCmnRef<ServerRoot> root) {
     root->removeAllAdditionalElements(1);
     root->removeAllLeaves(1);
     root->removeAllBranches(1);
-    root->release();
 }
 
 } // namespace
@@ -354,8 +348,8 @@ int main(int argc, char **argv) {
     // Masks by level: Error, Warning, Info, Debug. The object log (GroupOLG)
     // is on all the time; the object lines (GroupREF) for parts of the run.
     const unsigned long all = 0xFFFFFFFF;
-    const unsigned long objectLines = traced ? static_cast<unsigned long>(GroupREF) : 0ul;
-    const unsigned long objectLog = traced ? static_cast<unsigned long>(GroupOLG) : 0ul;
+    const unsigned long objectLines = traced ? static_cast<unsigned long>(vqcmn::GroupREF) : 0ul;
+    const unsigned long objectLog = traced ? static_cast<unsigned long>(vqcmn::GroupOLG) : 0ul;
     trace->setLevels(all, all, objectLines, objectLog);
     if (!trace->setFile(file1.c_str(), file2.c_str(), kTraceFileLimit, 2)) {
         std::fprintf(stderr, "address_space: cannot write the trace files in '%s'\n",
@@ -367,19 +361,16 @@ int main(int argc, char **argv) {
     // 1. Build, with a "create" line for every element.
     Counts counts;
     const double heapBefore = heapInUse();
-    auto *root = new ServerRoot();
+    VQCmnRef root(new ServerRoot(), VQCmnAdopt);
     auto clock = std::chrono::steady_clock::now();
-    bool built = root && build(root, layout, counts);
+    bool built = root && build(root.get(), layout, counts);
     double buildSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - clock).count();
     const double heapPerTag = (heapInUse() - heapBefore) / static_cast<double>(tags);
 
     std::string example;
-    if (VQCmnElement *tag = built ? root->findLeaf("Area1.Tag0042", 1) : nullptr) {
-        VQCmnString full = tag->getFullName();
-        const char *text = full;
-        example = text ? text : "";
-        tag->release();
+    if (VQCmnRef tag(built ? root->findLeaf("Area1.Tag0042", 1) : nullptr, VQCmnAdopt); tag) {
+        example = tag->getFullName().view();
     }
 
     // 2. A short burst of browsing and changes with every reference count
@@ -391,20 +382,20 @@ int main(int argc, char **argv) {
     const int firstChanged = std::min(50, lastTag);
     if (built) {
         trace->setLevels(all, all, objectLines, objectLines | objectLog);
-        browseWhileChanging(root, layout, counts, kBrowsers, 500, 0, firstChanged);
+        browseWhileChanging(root.get(), layout, counts, kBrowsers, 500, 0, firstChanged);
         trace->setLevels(all, all, 0, objectLog);
         for (int clients : kQuietClients) {
             quietRates.push_back(
-                browseWhileChanging(root, layout, counts, clients, 0, 0, 0, kQuietSeconds));
+                browseWhileChanging(root.get(), layout, counts, clients, 0, 0, 0, kQuietSeconds));
         }
-        changingRate = browseWhileChanging(root, layout, counts, kBrowsers, kLookupsPerBrowser,
-                                           firstChanged, lastTag);
+        changingRate = browseWhileChanging(root.get(), layout, counts, kBrowsers,
+                                           kLookupsPerBrowser, firstChanged, lastTag);
     }
 
     // 3. Take it apart, with a "free" line for every element.
     trace->setLevels(all, all, objectLines, objectLog);
     if (root) {
-        takeApart(root);
+        takeApart(std::move(root));
     }
     long logged = traced ? liveObjects(trace) : 0;
     trace->setLevels(all, all, 0, 0);

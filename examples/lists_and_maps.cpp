@@ -4,7 +4,9 @@
 // devices filed by name whose lookups hand out references, and one locked
 // list that several threads fill through handles of their own. The program
 // prints what it found and exits with 1 when something does not add up.
+#include <vqcmn/listlock.h>
 #include <vqcmn/object.h>
+#include <vqcmn/ref.h>
 #include <vqcmn/typedlist.h>
 
 #include <cstdio>
@@ -36,9 +38,8 @@ bool numbers() {
         scanRates.add(rate);
     }
     unsigned long sum = 0;
-    tagVQCmnListPosition *position = scanRates.getStartPosition();
-    while (position) {
-        sum += scanRates.getNext(position);
+    for (unsigned long rate : scanRates) {
+        sum += rate;
     }
     std::printf("scan rates: %lu entries, sum %lu ms\n", scanRates.getCount(), sum);
     return scanRates.getCount() == 3 && sum == 1350;
@@ -60,32 +61,35 @@ bool texts() {
     bool hasBar = units.findObject("bar") != nullptr;
     std::printf("units: %s first, \"bar\" %s\n", static_cast<const char *>(first),
                 hasBar ? "found" : "missing");
-    return VQCmnString::areEqual(first, "degC") && hasBar;
+    return first == "degC" && hasBar;
 }
 
 bool devices() {
     // DataObject in a map with text keys: add takes a reference of the map's
-    // own, so the creator's reference can go right away.
+    // own, so the creator's reference can go right away: the holder adopts
+    // it and gives it back at the end of each round.
     VQCmnList<Device> byName;
     byName.create(Map | KeyText | DataObject);
     const char *names[] = {"pump1", "valve7", "mixer2"};
     for (unsigned long i = 0; i < 3; ++i) {
-        auto *device = new Device(1000 + i);
+        VQCmnRef device(new Device(1000 + i), VQCmnAdopt);
         if (device) {
-            byName.add(device, names[i]);
-            device->release();
+            byName.add(device.get(), names[i]);
         }
     }
 
-    // findKey hands out a reference of the caller's: release it when done.
-    Device *valve = byName.findKey("valve7");
-    if (!valve) {
-        return false;
+    // findKey hands out a reference of the caller's: adopted by a holder, it
+    // goes back when the holder ends.
+    long count = 0;
+    {
+        VQCmnRef valve(byName.findKey("valve7"), VQCmnAdopt);
+        if (!valve) {
+            return false;
+        }
+        count = valve->getRefCount();
+        std::printf("valve7: bus address %lu, references %ld (map and caller)\n", valve->address,
+                    count);
     }
-    long count = valve->getRefCount();
-    std::printf("valve7: bus address %lu, references %ld (map and caller)\n", valve->address,
-                count);
-    valve->release();
 
     // Removing the entry drops the map's reference: the last one.
     byName.removeKey("valve7");
@@ -112,25 +116,37 @@ bool sharedList() {
             }
         });
     }
+    // A handle that lives on holds each batch with a guard instead, which
+    // takes the lock for its scope and gives back the auto-lock as well.
+    writers.emplace_back([&events] {
+        VQCmnDWORDList handle(&events);
+        for (int batch = 0; batch < 100; ++batch) {
+            VQCmnListLock hold(handle);
+            for (unsigned long i = 0; i < 3; ++i) {
+                handle.add(4000 + i);
+            }
+        }
+    });
     for (std::thread &writer : writers) {
         writer.join();
     }
 
     // Each batch is whole: entries come in runs of three from one writer.
-    events.lock();
+    // The walk takes no lock of its own, so it runs under the guard.
     bool whole = true;
     unsigned long index = 0;
-    tagVQCmnListPosition *position = events.getStartPosition();
-    while (position) {
-        unsigned long value = events.getNext(position);
-        whole = whole && value % 1000 == index % 3;
-        ++index;
+    unsigned long count = 0;
+    {
+        VQCmnListLock hold(events);
+        for (unsigned long value : events) {
+            whole = whole && value % 1000 == index % 3;
+            ++index;
+        }
+        count = events.getCount();
     }
-    unsigned long count = events.getCount();
-    events.unlock();
-    std::printf("shared list: %lu entries from 4 threads, batches %s\n", count,
+    std::printf("shared list: %lu entries from 5 threads, batches %s\n", count,
                 whole ? "whole" : "MIXED");
-    return count == 1200 && whole;
+    return count == 1500 && whole;
 }
 
 } // namespace

@@ -3,12 +3,16 @@
 // Four workers build tag names as a server would (format, append, replace,
 // case change), count them in a table guarded by one VQCmnSync, and keep a
 // per-tag hit count under the shared object lock of each tag's record. At the
-// end the program checks that no update was lost and prints a short summary.
+// end the program checks that no update was lost, prints a short summary and
+// compares a few texts.
 #include <vqcmn/frame.h>
 #include <vqcmn/string.h>
 #include <vqcmn/sync.h>
 
 #include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -45,14 +49,29 @@ void work(int worker, Totals &totals, TagRecord *records) {
         ++record.hits;
         VQCmnObjectLock::unlock(key);
 
-        totals.lock.lock();
+        // A standard guard takes the recursive lock for the block.
+        std::lock_guard<VQCmnSync> guard(totals.lock);
         ++totals.names;
         totals.bytes += name.getLength();
         if (name.getLength() > totals.longest.getLength()) {
             totals.longest = name;
         }
-        totals.lock.unlock();
     }
+}
+
+// Strings compare by their text, with literals, std::string and
+// std::string_view on either side, and are made from either.
+bool compareTexts() {
+    const std::string configured = "plant2.line41.motor.SPEED";
+    VQCmnString built;
+    built.format("plant%d.line%02d.motor.SPEED", 2, 41);
+    std::string_view area = built.view().substr(0, built.view().find('.'));
+    VQCmnString areaName = area;
+    bool same = built == configured && areaName == "plant2" && built != "plant2.line41";
+    bool ordered = VQCmnString("plant10") < VQCmnString("plant2") && areaName < built;
+    std::printf("%s is the configured tag: %s; area %s\n", static_cast<const char *>(built),
+                same ? "yes" : "no", static_cast<const char *>(areaName));
+    return same && ordered;
 }
 
 } // namespace
@@ -80,5 +99,6 @@ int main() {
     std::puts(summary);
     const bool ok = totals.names == expected && hits == expected;
     std::puts(ok ? "no update lost" : "UPDATES LOST");
-    return ok ? 0 : 1;
+    const bool compared = compareTexts();
+    return ok && compared ? 0 : 1;
 }

@@ -86,9 +86,15 @@ int main() {
     for (unsigned short quality : qualities) {
         std::printf("quality 0x%02X: \"%s\"\n", quality, quality2string(&text, quality));
     }
-    ok = check(VQCmnString::areEqual(quality2string(&text, 0x18), "BAD (comm failure)"),
-               "quality text") &&
-         ok;
+    // The quality word keeps its blank also when nothing follows it.
+    VQCmnString good;
+    quality2string(&good, 0xC0);
+    quality2string(&text, 0x18);
+    ok = check(good == "GOOD " && text == "BAD (comm failure)", "quality text") && ok;
+
+    // The name of a type code is the mark of its values: "I8" as in "I8(...)".
+    vartype2string(&text, total.vt);
+    ok = check(text == "I8", "type name") && ok;
     std::printf("state %s; variants: %s\n", variant2string(&text, &state, kEnglish),
                 ok ? "all as expected" : "SOMETHING IS WRONG");
     return ok ? 0 : 1;

@@ -436,15 +436,44 @@ TEST(VartypeText, OtherCodesShowTheirValue) {
         unsigned short type;
         const char *text;
     } cases[] = {
-        {VT_NULL, "VARTYPE 0x00000001"}, {VT_I8, "VARTYPE 0x00000014"},
+        {VT_NULL, "VARTYPE 0x00000001"}, {0x2014, "VARTYPE 0x00002014"},
         {0x4003, "VARTYPE 0x00004003"},  {0x2000, "VARTYPE 0x00002000"},
         {0x200C, "VARTYPE 0x0000200C"},  {0x6003, "VARTYPE 0x00006003"},
         {0x1003, "VARTYPE 0x00001003"},  {0xFFFF, "VARTYPE 0x0000FFFF"},
+        {0x2015, "VARTYPE 0x00002015"},
     };
     VQCmnString text;
     for (const auto &c : cases) {
         EXPECT_STREQ(vartype2string(&text, c.type), c.text);
     }
+}
+
+// The mark of a value is the name of its type (of its elements for an array):
+// "I8(5)" and "I8" alike. Types whose values have no text (an array of I8
+// among them) have no name either.
+TEST(VartypeText, AgreesWithTheMarkOfEveryValue) {
+    const VQCmnVariant values[] = {
+        VQCmnVariant(5000000000L),
+        VQCmnVariant(~0ul),
+        VQCmnVariant(42L),
+        VQCmnVariant(1.5),
+        VQCmnVariant("x"),
+        VQCmnVariant(12345LL),
+        typed(VT_UI2, [](VARIANT &v) { v.uiVal = 7; }),
+        vectorVariant<LONG>(VT_I4, 0, {1, 2}),
+    };
+    VQCmnString name;
+    for (const VQCmnVariant &value : values) {
+        const std::string marked = withType(value);
+        SCOPED_TRACE(marked);
+        const std::string mark = marked.substr(0, marked.find_first_of("(["));
+        const auto type =
+            static_cast<unsigned short>(value.vt & VT_TYPEMASK); // arrays: the element
+        EXPECT_EQ(vartype2string(&name, type), mark);
+    }
+    const VQCmnVariant arrayOfI8 = vectorVariant<LONGLONG>(VT_I8, 0, {1});
+    EXPECT_EQ(withType(arrayOfI8), "VARIANT vt; 0x00002014");
+    EXPECT_STREQ(vartype2string(&name, arrayOfI8.vt), "VARTYPE 0x00002014");
 }
 
 } // namespace

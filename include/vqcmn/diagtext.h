@@ -23,8 +23,10 @@
 #include <vqcmn/oleauto.h>
 #include <vqcmn/string.h>
 
-// The name of a VARIANT type ("I4", "BSTR ARRAY", ...); "VARTYPE 0x%8.8X" for
-// codes without a name, by-reference codes among them.
+// The name of a VARIANT type ("I4", "BSTR ARRAY", ...), the same that marks
+// its values in variantWithType2string ("I8" as in "I8(5000000000)");
+// "VARTYPE 0x%8.8X" for codes without a name, by-reference codes and arrays
+// of 64-bit integers among them.
 VQCMN_API const char *vartype2string(VQCmnString *text, unsigned short vt);
 
 // The value of a VARIANT; numbers are written as OLE Automation writes them
@@ -43,7 +45,9 @@ VQCMN_API const char *variant2string(VQCmnString *text, const VARIANT *variant,
 VQCMN_API const char *variantWithType2string(VQCmnString *text, const VARIANT *variant,
                                              unsigned long locale);
 
-// An OPC quality: "GOOD ", "BAD (comm failure)", "QUALITY 0x0080", ...
+// An OPC quality: "GOOD ", "BAD (comm failure)", "QUALITY 0x0080", ... The
+// quality word always ends in a blank, also when no substatus text follows:
+// 0xC0 gives "GOOD " with its blank, which callers comparing texts rely on.
 VQCMN_API const char *quality2string(VQCmnString *text, unsigned short quality);
 
 // OPC access rights: "", "READ", "WRITE" or "READ and WRITE".

@@ -92,6 +92,10 @@ protected:
     // 0, with the old name kept, when the copy runs out of memory.
     int setElementName(const char *text) override;
 
+    // Part of the interface under this name, so a derived class sees it: a
+    // parameter called `name` in such a class (a constructor's, typically)
+    // shadows it, which -Wshadow reports. Call the parameter something else
+    // (tagName, text), and read the name with getName, which takes nameGuard.
     VQCmnString name;
     // A reader/writer lock word for `name`: a rename swaps in a text copied
     // beforehand, so readers never see a freed or half-written one.

@@ -49,8 +49,11 @@ struct VQCmnListEngine;
 
 // The type word of a list: one of List and Map, optional Grows (maps only),
 // Counted, Blocks, Lock and ObjectTextKey, one key kind (mask 0x0030) and one
-// data kind (mask 0x0007).
-enum VQCmnListType : unsigned short {
+// data kind (mask 0x0007). The enumerators are plain integers that combine
+// with |; they are also global names unless VQCMN_NO_GLOBAL_ENUMERATORS is
+// defined (then vqcmn::List, vqcmn::Lock, ...).
+namespace vqcmn {
+enum ListType : unsigned short {
     NotCreated = 0x8000,
     List = 0x4000,
     Map = 0x2000,
@@ -72,6 +75,11 @@ enum VQCmnListType : unsigned short {
     DataInterface = 6,
     DataOwned = 7,
 };
+} // namespace vqcmn
+using VQCmnListType = vqcmn::ListType;
+#ifndef VQCMN_NO_GLOBAL_ENUMERATORS
+using enum vqcmn::ListType;
+#endif
 
 // The argument of create.
 class VQCMN_API VQCmnListConfig {
@@ -217,9 +225,9 @@ public:
     // when bits are missing. Bits holding NotCreated are refused.
     void ensureType(unsigned short bits);
 
-    int isInit() const { return (type & NotCreated) == 0; }
-    int isList() const { return isInit() && (type & List) != 0; }
-    int isMap() const { return isInit() && (type & Map) != 0; }
+    int isInit() const { return (type & vqcmn::NotCreated) == 0; }
+    int isList() const { return isInit() && (type & vqcmn::List) != 0; }
+    int isMap() const { return isInit() && (type & vqcmn::Map) != 0; }
     unsigned short getType() const { return type; }
     // 1 when this header created its list (and destroys it at its end), 0
     // for a second handle or a header without a list.
@@ -267,16 +275,19 @@ public:
     void *findKey(void *key, unsigned short keyKind, int *found = nullptr) {
         // A number key among values in a list that needs no auto-lock now (the
         // item tables of a server) is looked up inline; all else out of line.
-        const bool quick = (type & (NotCreated | KeyMask)) == KeyNumber &&
-                           (type & DataMask) != DataObject && keyKind == KeyNumber &&
-                           (state & 0x03) != 1;
+        // Qualified names: an application may have switched the global ones
+        // off and use List, Map, ... for its own.
+        const bool quick = (type & (vqcmn::NotCreated | vqcmn::KeyMask)) == vqcmn::KeyNumber &&
+                           (type & vqcmn::DataMask) != vqcmn::DataObject &&
+                           keyKind == vqcmn::KeyNumber && (state & 0x03) != 1;
         if (!quick) {
             return findKeyGenerally(key, keyKind, found);
         }
         const unsigned long number = reinterpret_cast<unsigned long>(key);
         const VQCmnListEntry *entry =
-            (type & Map) ? static_cast<const VQCmnListInfoMap *>(info)->chainOf(number >> 4)->head
-                         : static_cast<const VQCmnListInfoSimpleList *>(info)->head;
+            (type & vqcmn::Map)
+                ? static_cast<const VQCmnListInfoMap *>(info)->chainOf(number >> 4)->head
+                : static_cast<const VQCmnListInfoSimpleList *>(info)->head;
         while (entry && static_cast<const VQCmnListEntryWithKey *>(entry)->key != number) {
             entry = entry->next;
         }

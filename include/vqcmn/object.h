@@ -35,7 +35,10 @@
 // The values of an object's type. Bit 0x80000000 marks an element of the
 // element tree; within elements 0x1000, 0x2000, 0x4000 and 0x8000 mark leaves,
 // additional elements, branches and roots, so is(Leaf) holds for every leaf.
-enum VQCmnObjectType : unsigned long {
+// The enumerators are also global names unless VQCMN_NO_GLOBAL_ENUMERATORS is
+// defined (then vqcmn::Leaf, vqcmn::TypeOTH, ...).
+namespace vqcmn {
+enum ObjectType : unsigned long {
     TypeENT = 0x00010000,
     TypeCBK = 0x00020000,
     TypeREQ = 0x00040000,
@@ -70,6 +73,11 @@ enum VQCmnObjectType : unsigned long {
     TypeCON = 0x8000A004,
     TypeENC = 0x8001C100,
 };
+} // namespace vqcmn
+using VQCmnObjectType = vqcmn::ObjectType;
+#ifndef VQCMN_NO_GLOBAL_ENUMERATORS
+using enum vqcmn::ObjectType;
+#endif
 
 class VQCMN_API VQCmnObject {
 public:

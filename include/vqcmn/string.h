@@ -8,12 +8,21 @@
 // getBuffer and replace keep the old text and report the failure (null, 0).
 // One object may be read from several threads; writing it while another
 // thread uses it is the caller's business.
+//
+// Strings compare by their text, byte by byte (the order of the code pages),
+// with VQCmnString, const char *, std::string_view and std::string on either
+// side; null equals "" and a null pointer, as in areEqual. A std::string_view
+// or std::string is copied up to its first NUL, which the string cannot hold.
 #ifndef VQCMN_STRING_H
 #define VQCMN_STRING_H
 
 #include <vqcmn/export.h>
 
+#include <compare>
+#include <concepts>
 #include <cstdarg>
+#include <string>
+#include <string_view>
 
 class VQCMN_API VQCmnString {
 public:
@@ -22,6 +31,11 @@ public:
     VQCmnString(char c);
     VQCmnString(const VQCmnString &other);
     VQCmnString(const VQCmnString *other);
+    // Null for a view without data, else a copy (up to a NUL inside).
+    VQCmnString(std::string_view text);
+    // Inline, so that the library's interface does not depend on the
+    // standard library's string layout.
+    VQCmnString(const std::string &text) : VQCmnString(std::string_view(text)) {}
     ~VQCmnString();
 
     // Releases the text; the string stays usable and is empty (null).
@@ -30,6 +44,8 @@ public:
     const VQCmnString &operator=(const VQCmnString &other);
     const VQCmnString &operator=(const char *text);
     const VQCmnString &operator=(char c);
+    const VQCmnString &operator=(std::string_view text);
+    const VQCmnString &operator=(const std::string &text) { return *this = std::string_view(text); }
 
     VQCmnString operator+(const VQCmnString &other);
     VQCmnString operator+(const char *text);
@@ -44,6 +60,59 @@ public:
 
     unsigned long getLength() const;
     int isEmpty() const;
+
+    // The text; an empty view for a string without a block. Valid until the
+    // string changes.
+    std::string_view view() const noexcept {
+        return data ? std::string_view(data) : std::string_view();
+    }
+    // Below 0, 0 or above 0 as the text orders before, equal to or after
+    // other, by unsigned bytes; 0 exactly when areEqual finds them equal.
+    int compare(std::string_view other) const noexcept;
+    int compare(const char *other) const noexcept;
+
+    friend bool operator==(const VQCmnString &left, const VQCmnString &right) noexcept {
+        return left.compare(right.view()) == 0;
+    }
+    friend bool operator==(const VQCmnString &left, const char *right) noexcept {
+        return left.compare(right) == 0;
+    }
+    // Without it a char buffer would match the built-in comparison of
+    // pointers (through operator char *) as well. A template, so that a null
+    // pointer constant (nullptr, NULL, 0) still goes to the const char * form.
+    template <class Char>
+    requires std::same_as<Char, char>
+    friend bool operator==(const VQCmnString &left, Char *right) noexcept {
+        return left.compare(right) == 0;
+    }
+    friend bool operator==(const VQCmnString &left, std::string_view right) noexcept {
+        return left.compare(right) == 0;
+    }
+    // Without it a std::string would convert to a view and to a VQCmnString
+    // equally well.
+    friend bool operator==(const VQCmnString &left, const std::string &right) noexcept {
+        return left.compare(std::string_view(right)) == 0;
+    }
+    friend std::strong_ordering operator<=>(const VQCmnString &left,
+                                            const VQCmnString &right) noexcept {
+        return left.compare(right.view()) <=> 0;
+    }
+    friend std::strong_ordering operator<=>(const VQCmnString &left, const char *right) noexcept {
+        return left.compare(right) <=> 0;
+    }
+    template <class Char>
+    requires std::same_as<Char, char>
+    friend std::strong_ordering operator<=>(const VQCmnString &left, Char *right) noexcept {
+        return left.compare(right) <=> 0;
+    }
+    friend std::strong_ordering operator<=>(const VQCmnString &left,
+                                            std::string_view right) noexcept {
+        return left.compare(right) <=> 0;
+    }
+    friend std::strong_ordering operator<=>(const VQCmnString &left,
+                                            const std::string &right) noexcept {
+        return left.compare(std::string_view(right)) <=> 0;
+    }
 
     // Exchanges the texts of two strings; nothing is copied or allocated.
     void swap(VQCmnString &other) noexcept;

@@ -38,8 +38,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// The level and the group of a line. Their enumerators are also global names
+// unless VQCMN_NO_GLOBAL_ENUMERATORS is defined (then vqcmn::Info,
+// vqcmn::GroupREF, ...).
+namespace vqcmn {
 // The level of a line; the index of its mask in VQCmnTrace::levels.
-enum VQCmnTraceLevel : unsigned short {
+enum TraceLevel : unsigned short {
     Error = 0,
     Warning = 1,
     Info = 2,
@@ -47,7 +51,7 @@ enum VQCmnTraceLevel : unsigned short {
 };
 
 // The group of a line: one bit, or all of them.
-enum VQCmnTraceGroup : unsigned long {
+enum TraceGroup : unsigned long {
     GroupOPC = 0x00000001,
     GroupOPA = 0x00000002,
     // Creation, destruction and reference counts of objects.
@@ -64,6 +68,13 @@ enum VQCmnTraceGroup : unsigned long {
     GroupUser4 = 0x80000000,
     GroupAll = 0xFFFFFFFF,
 };
+} // namespace vqcmn
+using VQCmnTraceLevel = vqcmn::TraceLevel;
+using VQCmnTraceGroup = vqcmn::TraceGroup;
+#ifndef VQCMN_NO_GLOBAL_ENUMERATORS
+using enum vqcmn::TraceLevel;
+using enum vqcmn::TraceGroup;
+#endif
 
 class VQCmnTraceHandler;
 

@@ -18,6 +18,14 @@
 // find nothing give 0, null or the empty text. A text that cannot be copied
 // out for the caller comes back empty, as every string copy does: pop then
 // keeps its entry and findKey reports it as not found.
+//
+// begin() and end() make the position walk a range-for: `for (Device *device
+// : devices)`. Like the walk it is a plain read: begin() takes the start
+// position (so a second handle takes the list's lock there, as at any first
+// operation) and the loop itself takes no lock, so it runs under the list's
+// lock. Each value is fetched when the loop reaches its entry, with the
+// position already moved on, so the body may remove the entry it is at, as
+// after getNext, but not the one after it.
 #ifndef VQCMN_TYPEDLIST_H
 #define VQCMN_TYPEDLIST_H
 
@@ -25,7 +33,63 @@
 #include <vqcmn/list.h>
 #include <vqcmn/string.h>
 
+#include <cstddef>
+#include <iterator>
+
 struct IEnumString;
+
+// The iterator of a typed list's begin() and end(): the position walk, one
+// entry ahead. Value is what the list's getNext returns.
+template <class TypedList, class Value> class VQCmnListIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Value *;
+    using reference = const Value &;
+
+    // The end of every walk.
+    VQCmnListIterator() = default;
+    VQCmnListIterator(const TypedList *list, tagVQCmnListPosition *start)
+        : list_(list), next_(start) {
+        advance();
+    }
+
+    reference operator*() const { return value_; }
+    pointer operator->() const { return &value_; }
+    VQCmnListIterator &operator++() {
+        advance();
+        return *this;
+    }
+    VQCmnListIterator operator++(int) {
+        VQCmnListIterator before = *this;
+        advance();
+        return before;
+    }
+    friend bool operator==(const VQCmnListIterator &left, const VQCmnListIterator &right) {
+        return left.at_ == right.at_;
+    }
+
+private:
+    void advance() {
+        at_ = next_;
+        if (!at_) {
+            return;
+        }
+        Value fetched = list_->getNext(next_);
+        if constexpr (requires { value_.swap(fetched); }) {
+            value_.swap(fetched); // a text is handed over, not copied again
+        } else {
+            value_ = fetched;
+        }
+    }
+
+    const TypedList *list_ = nullptr;
+    // The entry whose value is held; null at the end.
+    tagVQCmnListPosition *at_ = nullptr;
+    tagVQCmnListPosition *next_ = nullptr;
+    Value value_{};
+};
 
 // The second names and block operations that every typed list shares.
 class VQCMN_API VQCmnTypedListBase : public VQCmnListHeader {
@@ -63,8 +127,8 @@ protected:
     // list for a number) would write into storage of the other type. Such a
     // key is not fetched.
     void **keyTarget(void *out, unsigned short kind) const {
-        unsigned short stored = getType() & KeyMask;
-        return stored == KeyNone || stored == kind ? static_cast<void **>(out) : nullptr;
+        unsigned short stored = getType() & vqcmn::KeyMask;
+        return stored == vqcmn::KeyNone || stored == kind ? static_cast<void **>(out) : nullptr;
     }
 };
 
@@ -81,8 +145,8 @@ public:
     }
     void attach(VQCmnStringList *other) { attachTo(other); }
 
-    int create() { return createTyped(0x4013, DataString); }
-    int create(unsigned short listType) { return createTyped(listType, DataString); }
+    int create() { return createTyped(0x4013, vqcmn::DataString); }
+    int create(unsigned short listType) { return createTyped(listType, vqcmn::DataString); }
     int create(VQCmnListConfig *config) { return VQCmnListHeader::create(config); }
 
     int add(const char *text);
@@ -119,6 +183,11 @@ public:
 
     int clone(VQCmnStringList &source) { return VQCmnListHeader::clone(source); }
     int clone(VQCmnStringList *source) { return cloneFrom(source); }
+
+    // Copies of the texts, in the order of getNext.
+    using iterator = VQCmnListIterator<VQCmnStringList, VQCmnString>;
+    iterator begin() { return iterator(this, getStartPosition()); }
+    iterator end() { return iterator(); }
 };
 
 // A list or map of unsigned long values; default type 0x4011.
@@ -134,8 +203,8 @@ public:
     }
     void attach(VQCmnDWORDList *other) { attachTo(other); }
 
-    int create() { return createTyped(0x4011, DataValue); }
-    int create(unsigned short listType) { return createTyped(listType, DataValue); }
+    int create() { return createTyped(0x4011, vqcmn::DataValue); }
+    int create(unsigned short listType) { return createTyped(listType, vqcmn::DataValue); }
     int create(VQCmnListConfig *config) { return VQCmnListHeader::create(config); }
 
     int add(unsigned long value);
@@ -169,6 +238,10 @@ public:
 
     int clone(VQCmnDWORDList &source) { return VQCmnListHeader::clone(source); }
     int clone(VQCmnDWORDList *source) { return cloneFrom(source); }
+
+    using iterator = VQCmnListIterator<VQCmnDWORDList, unsigned long>;
+    iterator begin() { return iterator(this, getStartPosition()); }
+    iterator end() { return iterator(); }
 };
 
 // A list or map of objects of class T (derived from VQCmnObject); default
@@ -185,17 +258,17 @@ public:
     }
     void attach(VQCmnList *other) { attachTo(other); }
 
-    int create() { return createTyped(0x4014, DataObject); }
-    int create(unsigned short listType) { return createTyped(listType, DataObject); }
+    int create() { return createTyped(0x4014, vqcmn::DataObject); }
+    int create(unsigned short listType) { return createTyped(listType, vqcmn::DataObject); }
     int create(VQCmnListConfig *config) { return VQCmnListHeader::create(config); }
 
     // The list takes a reference of its own; object must not be null.
     int add(T *object) { return VQCmnListHeader::add(toData(object)) != nullptr; }
     int add(T *object, unsigned long key) {
-        return VQCmnListHeader::add(toData(object), numberKey(key), KeyNumber) != nullptr;
+        return VQCmnListHeader::add(toData(object), numberKey(key), vqcmn::KeyNumber) != nullptr;
     }
     int add(T *object, const char *key) {
-        return VQCmnListHeader::add(toData(object), textKey(key), KeyText) != nullptr;
+        return VQCmnListHeader::add(toData(object), textKey(key), vqcmn::KeyText) != nullptr;
     }
     tagVQCmnListPosition *AddTail(T *object) { return VQCmnListHeader::add(toData(object)); }
     int push(T *object) { return VQCmnListHeader::push(toData(object)) != nullptr; }
@@ -203,18 +276,18 @@ public:
     // with that key.
     int update(T *object) { return VQCmnListHeader::update(toData(object)) != nullptr; }
     int update(T *object, unsigned long key) {
-        return VQCmnListHeader::update(toData(object), numberKey(key), KeyNumber) != nullptr;
+        return VQCmnListHeader::update(toData(object), numberKey(key), vqcmn::KeyNumber) != nullptr;
     }
     int update(T *object, const char *key) {
-        return VQCmnListHeader::update(toData(object), textKey(key), KeyText) != nullptr;
+        return VQCmnListHeader::update(toData(object), textKey(key), vqcmn::KeyText) != nullptr;
     }
 
     // The object found with a reference for the caller, or null.
     T *findKey(unsigned long key) {
-        return fromData(VQCmnListHeader::findKey(numberKey(key), KeyNumber));
+        return fromData(VQCmnListHeader::findKey(numberKey(key), vqcmn::KeyNumber));
     }
     T *findKey(const char *key) {
-        return fromData(VQCmnListHeader::findKey(textKey(key), KeyText));
+        return fromData(VQCmnListHeader::findKey(textKey(key), vqcmn::KeyText));
     }
     tagVQCmnListPosition *findObject(T *object) {
         return VQCmnListHeader::findObject(toData(object));
@@ -222,9 +295,11 @@ public:
     tagVQCmnListPosition *Find(T *object) { return findObject(object); }
     int removeObject(T *object) { return VQCmnListHeader::removeObject(toData(object)); }
     int removeKey(unsigned long key) {
-        return VQCmnListHeader::removeKey(numberKey(key), KeyNumber);
+        return VQCmnListHeader::removeKey(numberKey(key), vqcmn::KeyNumber);
     }
-    int removeKey(const char *key) { return VQCmnListHeader::removeKey(textKey(key), KeyText); }
+    int removeKey(const char *key) {
+        return VQCmnListHeader::removeKey(textKey(key), vqcmn::KeyText);
+    }
 
     // Without a reference for the caller.
     T *getHead() { return fromData(VQCmnListHeader::getHead()); }
@@ -236,14 +311,21 @@ public:
     }
     T *GetNext(tagVQCmnListPosition *&position) const { return getNext(position); }
     T *getNext(tagVQCmnListPosition *&position, unsigned long *key) const {
-        return fromData(VQCmnListHeader::getNext(position, KeyNumber, keyTarget(key, KeyNumber)));
+        return fromData(
+            VQCmnListHeader::getNext(position, vqcmn::KeyNumber, keyTarget(key, vqcmn::KeyNumber)));
     }
     T *getNext(tagVQCmnListPosition *&position, VQCmnString *key) const {
-        return fromData(VQCmnListHeader::getNext(position, KeyText, keyTarget(key, KeyText)));
+        return fromData(
+            VQCmnListHeader::getNext(position, vqcmn::KeyText, keyTarget(key, vqcmn::KeyText)));
     }
 
     int clone(VQCmnList &source) { return VQCmnListHeader::clone(source); }
     int clone(VQCmnList *source) { return cloneFrom(source); }
+
+    // The objects without a reference for the caller, as getNext gives them.
+    using iterator = VQCmnListIterator<VQCmnList, T *>;
+    iterator begin() { return iterator(this, getStartPosition()); }
+    iterator end() { return iterator(); }
 
 private:
     // Through the VQCmnObject base, which is what the engine calls.

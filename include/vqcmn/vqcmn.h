@@ -1,7 +1,8 @@
 // Everything VQCmn exports, in the order its subsystems build on each other:
-// the platform stand-in, the frame and strings, locks, variants, lists and
-// the event pool, objects with the trace and the diagnostic texts, and the
-// element tree. Include one family's header instead to keep builds lean.
+// the platform stand-in, the frame and strings, locks, variants, lists with
+// their scoped lock and the event pool, objects with their reference holder,
+// the trace and the diagnostic texts, and the element tree. Include one
+// family's header instead to keep builds lean.
 #ifndef VQCMN_VQCMN_H
 #define VQCMN_VQCMN_H
 
@@ -16,7 +17,9 @@
 #include <vqcmn/list.h>
 #include <vqcmn/eventpool.h>
 #include <vqcmn/typedlist.h>
+#include <vqcmn/listlock.h>
 #include <vqcmn/object.h>
+#include <vqcmn/ref.h>
 #include <vqcmn/trace.h>
 #include <vqcmn/diagtext.h>
 #include <vqcmn/element.h>

@@ -7,8 +7,26 @@
 
 #include "string/text_block.h"
 
+#include <cstring>
+
 using vqcmn::text::copyText;
 using vqcmn::text::lengthOf;
+
+namespace {
+
+// A view without data stays null, as a null pointer does; a NUL inside ends
+// the text, since nothing behind it could be read back.
+char *copyOfView(std::string_view text) noexcept {
+    if (text.data() == nullptr) {
+        return nullptr;
+    }
+    const void *end = std::memchr(text.data(), '\0', text.size());
+    const std::size_t length =
+        end ? static_cast<std::size_t>(static_cast<const char *>(end) - text.data()) : text.size();
+    return copyText(text.data(), length);
+}
+
+} // namespace
 
 VQCmnString::VQCmnString() : data(nullptr) {}
 
@@ -21,6 +39,8 @@ VQCmnString::VQCmnString(const VQCmnString &other)
     : data(other.data ? copyText(other.data, lengthOf(other.data)) : nullptr) {}
 
 VQCmnString::VQCmnString(const VQCmnString *other) : VQCmnString(other ? other->data : nullptr) {}
+
+VQCmnString::VQCmnString(std::string_view text) : data(copyOfView(text)) {}
 
 VQCmnString::~VQCmnString() {
     vqcmn::os::heapFree(data);
@@ -41,6 +61,12 @@ const VQCmnString &VQCmnString::operator=(const char *text) {
 
 const VQCmnString &VQCmnString::operator=(char c) {
     setData(copyText(&c, c == '\0' ? 0 : 1));
+    return *this;
+}
+
+const VQCmnString &VQCmnString::operator=(std::string_view text) {
+    // The copy is made first: the view may show this string's own text.
+    setData(copyOfView(text));
     return *this;
 }
 

@@ -68,6 +68,22 @@ int VQCmnString::areEqual(const char *first, const char *second) {
     return vqcmn::os::mbCompare(first, second) == 0;
 }
 
+int VQCmnString::compare(std::string_view other) const noexcept {
+    // Unsigned bytes, the order of mbCompare (and so of areEqual) in both
+    // code pages; unlike it a view may hold a NUL, which makes it longer.
+    const std::string_view text = view();
+    const std::size_t common = text.size() < other.size() ? text.size() : other.size();
+    const int bytes = common ? std::memcmp(text.data(), other.data(), common) : 0;
+    if (bytes != 0) {
+        return bytes < 0 ? -1 : 1;
+    }
+    return text.size() < other.size() ? -1 : text.size() > other.size() ? 1 : 0;
+}
+
+int VQCmnString::compare(const char *other) const noexcept {
+    return vqcmn::os::mbCompare(data, other);
+}
+
 void VQCmnString::makeLower(unsigned long start) {
     changeCase(data, start, vqcmn::os::byteToLower);
 }

@@ -62,11 +62,11 @@ const char *scalarName(VARTYPE type) noexcept {
     }
 }
 
-// The name that marks a single value in variantWithType2string: that of the
-// type, and also for the 64-bit integers, which a long or unsigned long
-// beyond 32 bits becomes and which are shown as numbers rather than as a bare
-// type code. They have no type name of their own (vartype2string) and no
-// array text.
+// The name of a single value's type, which marks it in variantWithType2string
+// and which vartype2string gives: that of the type, and also for the 64-bit
+// integers, which a long or unsigned long beyond 32 bits becomes and which
+// are shown as numbers rather than as a bare type code. Their arrays have no
+// text.
 const char *valueName(VARTYPE type) noexcept {
     switch (type) {
     case VT_I8:
@@ -363,7 +363,7 @@ const char *vartype2string(VQCmnString *text, unsigned short vt) {
     if (!text) {
         return nullptr;
     }
-    if (const char *name = scalarName(vt)) {
+    if (const char *name = valueName(vt)) {
         text->format("%s", name);
     } else if (const VARTYPE element = arrayElementType(vt); element != VT_EMPTY) {
         text->format("%s ARRAY", scalarName(element));
