@@ -3,10 +3,11 @@
 
 namespace vqcmn::element {
 
-tagVQCmnListPosition *findChildPosition(ChildList &handle, VQCmnElement *child) {
+tagVQCmnListPosition *findChildPosition(ChildList &handle, VQCmnElement *child,
+                                        tagVQCmnListPosition *skip) {
     for (tagVQCmnListPosition *position = handle.getStartPosition(); position;) {
         tagVQCmnListPosition *here = position;
-        if (handle.getNext(position) == child) {
+        if (handle.getNext(position) == child && here != skip) {
             return here;
         }
     }
@@ -37,11 +38,19 @@ VQCmnElement *findChildByName(ChildList *list, const char *name) {
     return handle.findKey(name);
 }
 
-int removeChildEntry(ChildList &handle, VQCmnElement *child) {
+int removeChildEntry(ChildList &handle, VQCmnElement *child, VQCmnElement *parent) {
     if (handle.removeObject(child)) {
         return 1;
     }
     if (!handle.isMap()) {
+        return 0;
+    }
+    VQCmnElement *above = child->getParentBranch();
+    if (!above) {
+        return 0;
+    }
+    above->release();
+    if (above != parent) {
         return 0;
     }
     tagVQCmnListPosition *position = findChildPosition(handle, child);
