@@ -59,7 +59,9 @@ TEST_F(ElementChildren, ListTypesFromTheConstructorArguments) {
         unsigned short argument;
         unsigned short type;
     };
-    const Case cases[] = {{0x4000, 0x4314}, {0x2040, 0x2354}, {0x2000, 0x2314}, {0x4fff, 0x4354}};
+    // Grows (0x1000) passes for maps only.
+    const Case cases[] = {{0x4000, 0x4314}, {0x2040, 0x2354}, {0x2000, 0x2314}, {0x4fff, 0x4354},
+                          {0x3040, 0x3354}, {0x3000, 0x3314}, {0x5000, 0x4314}};
     for (const Case &c : cases) {
         LeafOnly lists(c.argument);
         ASSERT_TRUE(lists.getLeafList()->isInit()) << c.argument;
@@ -232,6 +234,23 @@ TEST_F(ElementChildren, LeavesAndBranchesShareOneSetOfNames) {
     parent->removeAllLeaves(0);
     parent->removeAllBranches(0);
     releaseAll(parent, leaf, branch, branch2, leaf2);
+}
+
+// A leaf that finds itself does not end the test: a branch may bear the
+// name as well (filed while the parent trusted its children).
+TEST_F(ElementChildren, UniquenessLooksAtBranchesWhenTheLeafIsTheChild) {
+    auto *parent = new TextBranch("P");
+    auto *leaf = new TextLeaf("same");
+    auto *branch = new TextBranch("same");
+    parent->trustNames = 1;
+    ASSERT_EQ(parent->addLeaf(leaf), 1);
+    ASSERT_EQ(parent->addBranch(branch), 1);
+    parent->trustNames = 0;
+    EXPECT_EQ(parent->isUniqueChildName("same", leaf), 0);
+    EXPECT_EQ(parent->isUniqueChildName("same", branch), 0);
+    parent->removeAllLeaves(0);
+    parent->removeAllBranches(0);
+    releaseAll(parent, leaf, branch);
 }
 
 TEST_F(ElementChildren, DefaultNamedChildrenNeverClash) {

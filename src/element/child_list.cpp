@@ -14,11 +14,20 @@ tagVQCmnListPosition *findChildPosition(ChildList &handle, VQCmnElement *child,
     return nullptr;
 }
 
+// The list type bit that asks a map to grow with its entries (the list
+// engine's Grows); it means nothing to a list, which is never given it.
+constexpr unsigned short kGrows = 0x1000;
+
 void createChildList(ChildList &list, unsigned short argument) {
     if (argument == 0) {
         return;
     }
-    VQCmnListConfig config(static_cast<unsigned short>((argument & 0x6040) | 0x0314), 10, 17);
+    unsigned short chosen = argument & (List | Map | ObjectTextKey);
+    if (argument & Map) {
+        chosen |= argument & kGrows;
+    }
+    VQCmnListConfig config(
+        static_cast<unsigned short>(chosen | Lock | Blocks | KeyNone | DataObject), 10, 17);
     list.create(&config);
 }
 
