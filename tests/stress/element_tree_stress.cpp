@@ -332,3 +332,34 @@ TEST_F(ElementTreeStress, RenameRacingAddOrMoveFilesUnderTheNewName) {
         EXPECT_EQ(bad, 0);
     }
 }
+
+// Names read on three threads while a fourth renames the element back and
+// forth between two long names: every read gives one of them whole, never a
+// mix, a freed block or an empty text.
+TEST_F(ElementTreeStress, NamesReadWhileRenamedAreWhole) {
+    const std::string first(200, 'a');
+    const std::string second(300, 'b');
+    auto *parent = new TextBranch("P");
+    auto *leaf = new TextLeaf(first.c_str());
+    ASSERT_EQ(parent->addLeaf(leaf), 1);
+    std::atomic<int> torn{0};
+    auto reader = [&](int) {
+        for (int i = 0; i < 50; ++i) {
+            std::string name = nameOf(leaf);
+            if (name != first && name != second) {
+                torn.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    };
+    int bad = countBadRounds(
+        rounds(4000), [&](int) { torn.store(0); },
+        {reader, reader, reader,
+         [&](int round) { EXPECT_EQ(leaf->setName((round % 2 ? first : second).c_str()), S_OK); }},
+        [&](int round) {
+            const std::string &now = round % 2 ? first : second;
+            return torn.load() != 0 || nameOf(leaf) != now ||
+                   dropRef(parent->findLeaf(now.c_str(), 0)) != leaf;
+        });
+    EXPECT_EQ(bad, 0);
+    takeApart({parent}, {leaf});
+}
