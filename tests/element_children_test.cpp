@@ -294,6 +294,48 @@ TEST_F(ElementChildren, ReferenceCountsThroughAddFindAndRemove) {
     parent->release();
 }
 
+// A root that counts how often its tree's delimiters are asked for.
+class CountingRoot : public DottedRoot {
+public:
+    char getTreeDelimiter(const char **delimiters, const char **badCharacters) override {
+        ++asked;
+        return DottedRoot::getTreeDelimiter(delimiters, badCharacters);
+    }
+    int asked = 0;
+};
+
+// A find asks the tree for its delimiters once, not once per level on the
+// way down (every ask from below walks up to the root), and splits every
+// level at them, '/' as well as '.'.
+TEST_F(ElementChildren, FindAsksForTheDelimitersOncePerLookup) {
+    auto *root = new CountingRoot();
+    std::vector<TextBranch *> branches;
+    VQCmnElement *above = root;
+    for (const char *name : {"a", "b", "c"}) {
+        branches.push_back(new TextBranch(name));
+        ASSERT_EQ(above->addBranch(branches.back()), 1);
+        above = branches.back();
+    }
+    auto *leaf = new TextLeaf("leaf");
+    ASSERT_EQ(above->addLeaf(leaf), 1);
+    root->asked = 0;
+    EXPECT_EQ(dropRef(root->findLeaf("a.b/c.leaf", 1)), leaf);
+    EXPECT_EQ(root->asked, 1);
+    root->asked = 0;
+    EXPECT_EQ(dropRef(root->findBranch("a/b.c", 1)), branches.back());
+    EXPECT_EQ(root->asked, 1);
+    // Asked from below, the walk up still finds the root's delimiters.
+    EXPECT_EQ(dropRef(branches[0]->findLeaf("b.c/leaf", 1)), leaf);
+    EXPECT_EQ(dropRef(root->findLeaf("a.b.c.missing", 1)), nullptr);
+    root->removeAllLeaves(1);
+    root->removeAllBranches(1);
+    root->release();
+    for (TextBranch *branch : branches) {
+        branch->release();
+    }
+    leaf->release();
+}
+
 TEST_F(ElementChildren, FindByNameAndPath) {
     auto *root = new TextBranch("R", Branch, 0x4000, 0x4000);
     auto *b1 = new TextBranch("B1");

@@ -58,7 +58,21 @@ void VQCmnElement::onSetParentBranch() {}
 
 // ---- The parent link ----------------------------------------------------------------
 
+namespace {
+
+// The parent link as one word: written under the element's pool lock, and
+// read without it to learn that there is no parent, so that a lookup from a
+// root (the usual start) takes no pool lock, whose line every thread writes.
+std::atomic_ref<VQCmnElement *> linkWord(VQCmnElement *&link) {
+    return std::atomic_ref<VQCmnElement *>(link);
+}
+
+} // namespace
+
 VQCmnElement *VQCmnElement::getParentBranch() {
+    if (!linkWord(parent).load(std::memory_order_acquire)) {
+        return nullptr;
+    }
     VQCmnObjectLock::lock(this);
     VQCmnElement *current = parent;
     if (current) {
@@ -97,9 +111,9 @@ int VQCmnElement::setParentBranch(VQCmnElement *newParent) {
     VQCmnElement *old = parent;
     if (newParent && linked) {
         newParent->addRef();
-        parent = newParent;
+        linkWord(parent).store(newParent, std::memory_order_release);
     } else {
-        parent = nullptr;
+        linkWord(parent).store(nullptr, std::memory_order_release);
     }
     VQCmnObjectLock::unlock(this);
     if (ringTest.owns_lock()) {
@@ -132,7 +146,7 @@ VQCmnElement::LinkResult VQCmnElement::linkTo(VQCmnElement *newParent, std::uint
         result = NameChanged;
     } else {
         newParent->addRef();
-        parent = newParent;
+        linkWord(parent).store(newParent, std::memory_order_release);
     }
     VQCmnObjectLock::unlock(this);
     return result;
