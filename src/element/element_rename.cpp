@@ -15,6 +15,8 @@
 #include "element/refusal_trace.h"
 #include "element/tree_locks.h"
 
+#include <thread>
+
 using vqcmn::element::ChildList;
 using vqcmn::element::isCreated;
 using vqcmn::element::ShortageWatch;
@@ -50,13 +52,20 @@ long VQCmnElement::changeName(const char *testName, const NameValue &to, const N
     for (;;) {
         VQCmnElement *above = getParentBranch();
         if (!above) {
+            // One store at a time: an odd count is held by the rename that
+            // made it odd, and only that rename makes it even again.
             VQCmnObjectLock::lock(this);
             bool linked = parent != nullptr;
-            if (!linked) {
-                nameChanges.fetch_add(1, std::memory_order_acq_rel);
+            std::uint32_t changes = nameChanges.load(std::memory_order_relaxed);
+            bool busy = !linked && (changes & 1) != 0;
+            if (!linked && !busy) {
+                nameChanges.store(changes + 1, std::memory_order_relaxed);
             }
             VQCmnObjectLock::unlock(this);
-            if (linked) {
+            if (busy) {
+                std::this_thread::yield();
+            }
+            if (linked || busy) {
                 continue;
             }
             ShortageWatch watch;

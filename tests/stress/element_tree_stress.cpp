@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -294,38 +295,51 @@ TEST_F(ElementTreeStress, AddRacingClearingLeavesNoOrphan) {
 // name: the leaf ends filed under the name it bears, so that it is found by
 // it, the old name finds nothing, and no second leaf of its name gets in.
 TEST_F(ElementTreeStress, RenameRacingAddOrMoveFilesUnderTheNewName) {
-    for (bool move : {false, true}) {
-        SCOPED_TRACE(move ? "move" : "add");
+    // A second rename of the same leaf races too in the last case.
+    struct Case {
+        const char *what;
+        bool move;
+        bool twoRenames;
+    } cases[] = {{"add", false, false}, {"move", true, false}, {"add, two renames", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         TextBranch *from = nullptr;
         TextBranch *to = nullptr;
         VQCmnElement *leaf = nullptr;
         long renamed = 0;
+        long renamedAgain = S_OK;
         int added = 0;
+        std::vector<std::function<void(int)>> steps = {[&](int) {
+                                                           if (c.move) {
+                                                               from->removeLeaf(leaf);
+                                                           }
+                                                           added = to->addLeaf(leaf);
+                                                       },
+                                                       [&](int) { renamed = leaf->setName("b"); }};
+        if (c.twoRenames) {
+            steps.push_back([&](int) { renamedAgain = leaf->setName("c"); });
+        }
         int bad = countBadRounds(
             rounds(20000),
             [&](int) {
                 from = new TextBranch("F");
                 to = new TextBranch("T");
                 leaf = new TextLeaf("a");
-                if (move) {
+                if (c.move) {
                     from->addLeaf(leaf);
                 }
             },
-            {[&](int) {
-                 if (move) {
-                     from->removeLeaf(leaf);
-                 }
-                 added = to->addLeaf(leaf);
-             },
-             [&](int) { renamed = leaf->setName("b"); }},
+            steps,
             [&](int) {
-                std::string name = renamed == S_OK ? "b" : "a";
-                std::string other = renamed == S_OK ? "a" : "b";
+                std::string name = nameOf(leaf);
                 auto *clash = new TextLeaf(name.c_str());
-                bool wrong =
-                    added != 1 || renamed != S_OK || nameOf(leaf) != name || parentOf(leaf) != to ||
-                    !parentIsSound(to, {leaf}) || !parentIsSound(from, {leaf}) ||
-                    dropRef(to->findLeaf(other.c_str(), 0)) != nullptr || to->addLeaf(clash) != 0;
+                bool wrong = added != 1 || renamed != S_OK || renamedAgain != S_OK ||
+                             (name != "b" && (!c.twoRenames || name != "c")) ||
+                             parentOf(leaf) != to || !parentIsSound(to, {leaf}) ||
+                             !parentIsSound(from, {leaf}) ||
+                             dropRef(to->findLeaf("a", 0)) != nullptr ||
+                             dropRef(to->findLeaf(name == "b" ? "c" : "b", 0)) != nullptr ||
+                             to->addLeaf(clash) != 0;
                 takeApart({from, to}, {leaf, clash});
                 return wrong;
             });
