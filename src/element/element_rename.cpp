@@ -56,7 +56,7 @@ long VQCmnElement::changeName(const char *testName, const NameValue &to, const N
             // made it odd, and only that rename makes it even again.
             VQCmnObjectLock::lock(this);
             bool linked = parent != nullptr;
-            std::uint32_t changes = nameChanges.load(std::memory_order_relaxed);
+            std::uint32_t changes = nameChanges.load(std::memory_order_acquire);
             bool busy = !linked && (changes & 1) != 0;
             if (!linked && !busy) {
                 nameChanges.store(changes + 1, std::memory_order_relaxed);
