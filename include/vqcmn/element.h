@@ -22,7 +22,10 @@
 // (S_OK, E_INVALIDARG, E_FAIL, OPC_E_DUPLICATENAME, E_OUTOFMEMORY when a copy
 // of a name runs out of memory); the others return 1/0 or null. A find or a
 // uniqueness test that runs out of memory answers "not found" and "not
-// unique", so nothing is added twice under memory pressure.
+// unique", so nothing is added twice under memory pressure. Each refused
+// add or rename writes one trace line at level Debug in GroupENT with the
+// cause (wrong kind, no list, name taken, already filed, would make a ring,
+// not a name, ...) and the names involved.
 //
 // Threads: browsing, adding, renaming and removing may run on many threads at
 // once, and each add, rename, removal and clearing is one step: no two

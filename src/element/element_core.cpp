@@ -228,6 +228,11 @@ void VQCmnElement::traceClearingException(const char *text) {
 
 namespace vqcmn::element {
 
+bool refusalsTraced() {
+    VQCmnTrace *trace = getVQCmnTrace();
+    return trace && trace->isOn(Debug, GroupENT);
+}
+
 void traceRefusal(VQCmnElement *subject, const char *operation, const char *cause,
                   VQCmnElement *related, const char *names) {
     VQCmnTrace *trace = getVQCmnTrace();

@@ -127,7 +127,7 @@ long VQCmnElement::setName(unsigned long newName) {
     long result = changeName(hex, NameValue{nullptr, newName}, NameValue{nullptr, oldName});
     if (result == S_OK) {
         clearTraceId();
-    } else {
+    } else if (vqcmn::element::refusalsTraced()) {
         VQCmnString names;
         names.format("%lu to %lu (tested as %s)", oldName, newName, vqcmn::element::textOf(hex));
         VQCmnElement *above = getParentBranch();
@@ -166,6 +166,9 @@ long VQCmnElement::setName(const char *newName) {
     if (result == S_OK) {
         clearTraceId();
         return S_OK;
+    }
+    if (!vqcmn::element::refusalsTraced()) {
+        return result;
     }
     VQCmnString names;
     names.format("\"%s\" to \"%s\"", vqcmn::element::textOf(oldName), newName);

@@ -14,6 +14,9 @@ namespace vqcmn::element {
 // otherwise. The identifiers are read under the trace's lock.
 void traceRefusal(VQCmnElement *subject, const char *operation, const char *cause,
                   VQCmnElement *related, const char *names);
+// Whether such lines are written now, so that a caller builds its names only
+// then.
+bool refusalsTraced();
 
 } // namespace vqcmn::element
 
