@@ -212,7 +212,7 @@ long VQCmnElement::changeChildName(VQCmnElement *child, const char *oldName) {
 
 // The child answers to its new name already; its old entry is in the chain
 // of the old key, which the child is lent for the one question the removal
-// asks (vqcmn/element/filed_key.h). The new entry is made before the old one
+// asks (element/filed_key.h). The new entry is made before the old one
 // goes, so that running out of memory leaves the child filed (under its old
 // name, which setName then restores) and never lost. The key copies are made
 // before anything changes.
@@ -230,7 +230,7 @@ long VQCmnElement::refileChild(VQCmnList<VQCmnElement> *list, VQCmnElement *chil
             text = vqcmn::element::textOf(number);
         }
         // Plain copies: this thread's spare block is kept for undoing the
-        // store (vqcmn/element/name_text.h).
+        // store (element/name_text.h).
         probeKey = text;
         removeKey = text;
         if (*text && (probeKey.isEmpty() || removeKey.isEmpty())) {
