@@ -59,7 +59,9 @@ TEST_F(ElementChildren, ListTypesFromTheConstructorArguments) {
         unsigned short argument;
         unsigned short type;
     };
-    const Case cases[] = {{0x4000, 0x4314}, {0x2040, 0x2354}, {0x2000, 0x2314}, {0x4fff, 0x4354}};
+    // Grows (0x1000) passes for maps only.
+    const Case cases[] = {{0x4000, 0x4314}, {0x2040, 0x2354}, {0x2000, 0x2314}, {0x4fff, 0x4354},
+                          {0x3040, 0x3354}, {0x3000, 0x3314}, {0x5000, 0x4314}};
     for (const Case &c : cases) {
         LeafOnly lists(c.argument);
         ASSERT_TRUE(lists.getLeafList()->isInit()) << c.argument;
@@ -234,6 +236,23 @@ TEST_F(ElementChildren, LeavesAndBranchesShareOneSetOfNames) {
     releaseAll(parent, leaf, branch, branch2, leaf2);
 }
 
+// A leaf that finds itself does not end the test: a branch may bear the
+// name as well (filed while the parent trusted its children).
+TEST_F(ElementChildren, UniquenessLooksAtBranchesWhenTheLeafIsTheChild) {
+    auto *parent = new TextBranch("P");
+    auto *leaf = new TextLeaf("same");
+    auto *branch = new TextBranch("same");
+    parent->trustNames = 1;
+    ASSERT_EQ(parent->addLeaf(leaf), 1);
+    ASSERT_EQ(parent->addBranch(branch), 1);
+    parent->trustNames = 0;
+    EXPECT_EQ(parent->isUniqueChildName("same", leaf), 0);
+    EXPECT_EQ(parent->isUniqueChildName("same", branch), 0);
+    parent->removeAllLeaves(0);
+    parent->removeAllBranches(0);
+    releaseAll(parent, leaf, branch);
+}
+
 TEST_F(ElementChildren, DefaultNamedChildrenNeverClash) {
     auto *parent = new TextBranch("P", Branch, 0x4000);
     auto *first = new AddressLeaf();
@@ -273,6 +292,48 @@ TEST_F(ElementChildren, ReferenceCountsThroughAddFindAndRemove) {
     leaf->release();
     elsewhere->release();
     parent->release();
+}
+
+// A root that counts how often its tree's delimiters are asked for.
+class CountingRoot : public DottedRoot {
+public:
+    char getTreeDelimiter(const char **delimiters, const char **badCharacters) override {
+        ++asked;
+        return DottedRoot::getTreeDelimiter(delimiters, badCharacters);
+    }
+    int asked = 0;
+};
+
+// A find asks the tree for its delimiters once, not once per level on the
+// way down (every ask from below walks up to the root), and splits every
+// level at them, '/' as well as '.'.
+TEST_F(ElementChildren, FindAsksForTheDelimitersOncePerLookup) {
+    auto *root = new CountingRoot();
+    std::vector<TextBranch *> branches;
+    VQCmnElement *above = root;
+    for (const char *name : {"a", "b", "c"}) {
+        branches.push_back(new TextBranch(name));
+        ASSERT_EQ(above->addBranch(branches.back()), 1);
+        above = branches.back();
+    }
+    auto *leaf = new TextLeaf("leaf");
+    ASSERT_EQ(above->addLeaf(leaf), 1);
+    root->asked = 0;
+    EXPECT_EQ(dropRef(root->findLeaf("a.b/c.leaf", 1)), leaf);
+    EXPECT_EQ(root->asked, 1);
+    root->asked = 0;
+    EXPECT_EQ(dropRef(root->findBranch("a/b.c", 1)), branches.back());
+    EXPECT_EQ(root->asked, 1);
+    // Asked from below, the walk up still finds the root's delimiters.
+    EXPECT_EQ(dropRef(branches[0]->findLeaf("b.c/leaf", 1)), leaf);
+    EXPECT_EQ(dropRef(root->findLeaf("a.b.c.missing", 1)), nullptr);
+    root->removeAllLeaves(1);
+    root->removeAllBranches(1);
+    root->release();
+    for (TextBranch *branch : branches) {
+        branch->release();
+    }
+    leaf->release();
 }
 
 TEST_F(ElementChildren, FindByNameAndPath) {

@@ -22,15 +22,37 @@
 // (S_OK, E_INVALIDARG, E_FAIL, OPC_E_DUPLICATENAME, E_OUTOFMEMORY when a copy
 // of a name runs out of memory); the others return 1/0 or null. A find or a
 // uniqueness test that runs out of memory answers "not found" and "not
-// unique", so nothing is added twice under memory pressure.
+// unique", so nothing is added twice under memory pressure. Each refused
+// add or rename writes one trace line at level Debug in GroupENT with the
+// cause (wrong kind, no list, name taken, already filed, would make a ring,
+// not a name, ...) and the names involved.
 //
 // Threads: browsing, adding, renaming and removing may run on many threads at
-// once. Locks are taken from the top of the tree down: a parent's child list
-// before its children's lists, a child list before a child's lock from the
-// object-lock pool, which guards the parent link. Names carry a lock of their
-// own that is taken last and never held while anything is called out. The
-// stored trace identifier is built and cleared under the trace's lock, so a
-// trace line never reads a freed identifier.
+// once, and each add, rename, removal and clearing is one step: no two
+// children of a parent share a name, no ring of parents forms, and a child
+// links to a parent exactly while the parent lists it under its present name.
+// Lock order, which every operation follows (a lock may be left out, never
+// taken against the order):
+//   1. child lists, from the top of the tree down: a parent's lists before
+//      its children's; of one element the leaf list before the branch list.
+//      An add and a rename hold the parent's lists of the child's set of
+//      names (leaves and branches, or the additional elements) from the
+//      uniqueness test to the last change, so that the test, the entry, the
+//      new name and the parent link are one step.
+//   2. the process-wide structure lock, for a link to a parent when the
+//      child has child lists of its own: the ring test and the link are one
+//      step. Nothing but pool locks is taken under it.
+//   3. an element's lock from the object-lock pool, which guards its parent
+//      link; only one at a time, and nothing but the trace's lock under it.
+//   4. the trace's lock; the stored trace identifier is built and cleared
+//      under it, so a trace line never reads a freed identifier.
+// Lookups (find*, getParentBranch, getFullName, getTreeDelimiter) take one
+// list lock per level, or one pool lock per step up, and never the structure
+// lock. Names are read without a lock (vqcmn/elementname.h). Do not rename an
+// element, nor add to or remove from its parent, while holding the lock of
+// one of its own child lists: that would take a lock against the order.
+// Users that add through their own setParentBranch calls bypass the lists:
+// the invariants hold for the add, remove, clearing and rename operations.
 #ifndef VQCMN_ELEMENT_H
 #define VQCMN_ELEMENT_H
 
@@ -40,6 +62,9 @@
 #include <vqcmn/object.h>
 #include <vqcmn/string.h>
 #include <vqcmn/wintypes.h>
+
+#include <atomic>
+#include <cstdint>
 
 #ifndef VQCMN_NO_WIN_STANDIN
 #ifndef OPC_E_DUPLICATENAME
@@ -148,11 +173,33 @@ protected:
     VQCmnElement *parent;
 
 private:
-    int addChild(VQCmnElement *child, unsigned long kind, VQCmnList<VQCmnElement> *list);
+    // A name of either kind: the text, or the number when text is null.
+    struct NameValue {
+        const char *text;
+        unsigned long number;
+    };
+    enum LinkResult { Linked, AlreadyLinked, NameChanged, WouldRing };
+
+    int addChild(VQCmnElement *child, unsigned long kind, VQCmnList<VQCmnElement> *list,
+                 const char *operation);
     int removeChild(VQCmnElement *child, unsigned long kind, VQCmnList<VQCmnElement> *list);
-    long refileChild(VQCmnList<VQCmnElement> *list, VQCmnElement *child);
+    // Links this element to newParent when it has no parent, its name has not
+    // changed since nameChanges read seen, and no ring would close.
+    LinkResult linkTo(VQCmnElement *newParent, std::uint32_t seen);
+    // nameChanges once no rename without parent is storing (an even value).
+    std::uint32_t settledNameChanges() const;
+    // The rename: the uniqueness test (of testName), the store and the
+    // refiling in the parent's maps as one step.
+    long changeName(const char *testName, const NameValue &to, const NameValue &from);
+    int storeName(const NameValue &name);
+    long refileChild(VQCmnList<VQCmnElement> *list, VQCmnElement *child, const NameValue &old);
     void clearTraceId();
     void traceClearingException(const char *text);
+
+    // Odd while a rename of this element without parent stores its name, so
+    // that an add that read the name before cannot link under it; changed
+    // under the pool lock together with the test that there is no parent.
+    std::atomic<std::uint32_t> nameChanges;
 };
 
 #endif // VQCMN_ELEMENT_H

@@ -11,9 +11,11 @@
 // Each list type argument of a constructor decides its list: 0 leaves it not
 // created (no children of that kind), 0x4000 makes a list searched from its
 // start, 0x2040 a map of 17 chains filed by name text, 0x2000 a map filed by
-// number. Of the argument only 0x6040 counts; every list gets a lock of its
-// own, blocks of 10 entries and one reference on each child (type
-// (argument & 0x6040) | 0x0314). A list holds a reference on each child and
+// number; with the bit 0x1000 (Grows, e.g. 0x3040) a map grows its chains
+// with its children, so that a lookup stays short in a branch of any width.
+// Of the argument only List, Map, ObjectTextKey and, for a map, Grows count;
+// every list gets a lock of its own, blocks of 10 entries and one reference
+// on each child (type (argument & 0x7040) | 0x0314). A list holds a reference on each child and
 // releases it when the entry goes; the destructor destroys the lists it owns,
 // the additional list first, then the leaves, then the branches, and leaves
 // the children's parent links alone. A copy of a child-list object is a set

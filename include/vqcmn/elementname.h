@@ -12,10 +12,14 @@
 // setElementName stores without any check and calls onSetName; validation,
 // uniqueness among siblings and keeping the parent's lists in step belong to
 // VQCmnElement::setName. Names may be read from any thread while another one
-// renames: the number is atomic and the text is guarded by a small lock of
-// its own that is never held while anything else is called. A copy handed
-// out that runs out of memory is left empty; a store that does returns 0 and
-// keeps the old name.
+// renames: the number is atomic, and a text is never changed in place: a
+// store copies the new text first, swaps the block in as one word, and frees
+// the old block once no reader announces it in its own slot (a hazard
+// pointer per thread). A reader takes no lock and writes no line that other
+// readers write too; a store waits at most for the copies already begun.
+// Derived classes that read `name` directly get no such protection. A copy
+// handed out that runs out of memory is left empty; a store that does
+// returns 0 and keeps the old name.
 #ifndef VQCMN_ELEMENTNAME_H
 #define VQCMN_ELEMENTNAME_H
 
@@ -92,14 +96,14 @@ protected:
     // 0, with the old name kept, when the copy runs out of memory.
     int setElementName(const char *text) override;
 
-    // Part of the interface under this name, so a derived class sees it: a
+    // Published whole: a store swaps in a block copied beforehand and frees
+    // the old one only when no reader copies from it, so readers take no
+    // lock and write no line that other readers share. The member belongs to
+    // the interface under this name, so a derived class sees it: a
     // parameter called `name` in such a class (a constructor's, typically)
     // shadows it, which -Wshadow reports. Call the parameter something else
-    // (tagName, text), and read the name with getName, which takes nameGuard.
+    // (tagName, text), and read the name with getName.
     VQCmnString name;
-    // A reader/writer lock word for `name`: a rename swaps in a text copied
-    // beforehand, so readers never see a freed or half-written one.
-    mutable std::atomic<std::uint32_t> nameGuard;
 };
 
 #endif // VQCMN_ELEMENTNAME_H

@@ -3,10 +3,11 @@
 
 namespace vqcmn::element {
 
-tagVQCmnListPosition *findChildPosition(ChildList &handle, VQCmnElement *child) {
+tagVQCmnListPosition *findChildPosition(ChildList &handle, VQCmnElement *child,
+                                        tagVQCmnListPosition *skip) {
     for (tagVQCmnListPosition *position = handle.getStartPosition(); position;) {
         tagVQCmnListPosition *here = position;
-        if (handle.getNext(position) == child) {
+        if (handle.getNext(position) == child && here != skip) {
             return here;
         }
     }
@@ -17,7 +18,12 @@ void createChildList(ChildList &list, unsigned short argument) {
     if (argument == 0) {
         return;
     }
-    VQCmnListConfig config(static_cast<unsigned short>((argument & 0x7040) | 0x0314), 10, 17);
+    unsigned short chosen = argument & (List | Map | ObjectTextKey);
+    if (argument & Map) {
+        chosen |= argument & Grows;
+    }
+    VQCmnListConfig config(
+        static_cast<unsigned short>(chosen | Lock | Blocks | KeyNone | DataObject), 10, 17);
     list.create(&config);
 }
 
@@ -37,11 +43,19 @@ VQCmnElement *findChildByName(ChildList *list, const char *name) {
     return handle.findKey(name);
 }
 
-int removeChildEntry(ChildList &handle, VQCmnElement *child) {
+int removeChildEntry(ChildList &handle, VQCmnElement *child, VQCmnElement *parent) {
     if (handle.removeObject(child)) {
         return 1;
     }
     if (!handle.isMap()) {
+        return 0;
+    }
+    VQCmnElement *above = child->getParentBranch();
+    if (!above) {
+        return 0;
+    }
+    above->release();
+    if (above != parent) {
         return 0;
     }
     tagVQCmnListPosition *position = findChildPosition(handle, child);

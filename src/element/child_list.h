@@ -36,15 +36,18 @@ inline bool isSearchableByName(const ChildList *list) {
 // cannot find the chain of a child.
 VQCmnElement *findChildByName(ChildList *list, const char *name);
 
-// The position of child's entry, found by identity in a walk of the whole
-// list under the handle's lock, or null.
-tagVQCmnListPosition *findChildPosition(ChildList &handle, VQCmnElement *child);
+// The position of the first entry of child other than skip, found by
+// identity in a walk of the whole list under the handle's lock, or null.
+// Only for the rare entries that no key finds.
+tagVQCmnListPosition *findChildPosition(ChildList &handle, VQCmnElement *child,
+                                        tagVQCmnListPosition *skip = nullptr);
 
-// Removes child's entry, found by identity, through a handle that holds the
-// list's lock. A map looks first in the chain of the child's present name and
-// then everywhere, since a child being renamed on another thread may still be
-// filed under its old name. 1 when removed.
-int removeChildEntry(ChildList &handle, VQCmnElement *child);
+// Removes child's entry through a handle that holds the list's lock: in a
+// map by the child's key, the chain of its present name (under which every
+// rename files it again while holding the list's lock). Only a child that
+// links to parent and is not found by its key is searched by a walk. 1 when
+// removed.
+int removeChildEntry(ChildList &handle, VQCmnElement *child, VQCmnElement *parent);
 
 } // namespace vqcmn::element
 

@@ -5,10 +5,15 @@
 #include "element/child_list.h"
 #include "element/element_text.h"
 #include "element/memory_shortage.h"
+#include "element/refusal_trace.h"
+#include "element/tree_locks.h"
 
 using vqcmn::element::ChildList;
+using vqcmn::element::isAtOrAbove;
 using vqcmn::element::isCreated;
+using vqcmn::element::NameSetLock;
 using vqcmn::element::ShortageWatch;
+using vqcmn::element::traceRefusal;
 
 namespace {
 
@@ -25,7 +30,8 @@ bool freeFor(VQCmnElement *found, VQCmnElement *child) {
 } // namespace
 
 // A lookup that ran out of memory found nothing for want of a copy, not for
-// want of a sibling: the name counts as taken then.
+// want of a sibling: the name counts as taken then. A leaf found that is the
+// child itself does not decide: a branch may bear the name too.
 int VQCmnElement::isUniqueChildName(const char *name, VQCmnElement *child) {
     if (!name || validateName(name, 0) < 0) {
         return 0;
@@ -48,86 +54,87 @@ int VQCmnElement::isUniqueChildName(const char *name, VQCmnElement *child) {
         }
         unique = freeFor(vqcmn::element::findChildByName(additional, name), child);
     } else {
-        VQCmnElement *leaf = findLeaf(name, 0);
-        if (leaf) {
-            unique = freeFor(leaf, child);
-        } else {
-            unique = freeFor(findBranch(name, 0), child);
-        }
+        unique = freeFor(findLeaf(name, 0), child) && freeFor(findBranch(name, 0), child);
     }
     return unique && !watch.happened() ? 1 : 0;
 }
 
-namespace {
-
-// Whether candidate is element itself or one of its ancestors. Filing such a
-// candidate below element would close a ring of parent links, and every walk
-// up the tree (delimiters, full names, validation) would never end.
-bool isAtOrAbove(VQCmnElement *candidate, VQCmnElement *element) {
-    if (candidate == element) {
-        return true;
-    }
-    // Only an element with children can be an ancestor: a plain leaf, the
-    // usual child, needs no walk.
-    if (!isCreated(candidate->getLeafList()) && !isCreated(candidate->getBranchList()) &&
-        !isCreated(candidate->getAdditionalList())) {
-        return false;
-    }
-    element->addRef();
-    VQCmnElement *current = element;
-    while (current) {
-        if (current == candidate) {
-            current->release();
-            return true;
-        }
-        VQCmnElement *above = current->getParentBranch();
-        current->release();
-        current = above;
-    }
-    return false;
-}
-
-} // namespace
-
-// The entry is made first and the parent link second; when the link cannot
-// be set (the name clashes after all, or memory ran out on the way) the entry
-// goes again, so the child is either filed and linked or neither.
-int VQCmnElement::addChild(VQCmnElement *child, unsigned long kind, VQCmnList<VQCmnElement> *list) {
-    if (!child || !child->is(kind) || !isCreated(list) || isAtOrAbove(child, this)) {
+// The test of the name, the entry and the link are one step under the
+// parent's lists of the child's set of names (see vqcmn/element.h). The
+// entry is made before the link; when the link cannot be set the entry goes
+// again, so the child is either filed and linked or neither. A rename of the
+// child without parent that stored a name meanwhile sends the add round
+// again with the new name.
+int VQCmnElement::addChild(VQCmnElement *child, unsigned long kind, VQCmnList<VQCmnElement> *list,
+                           const char *operation) {
+    if (!child || !child->is(kind)) {
+        traceRefusal(this, operation, child ? "wrong kind" : "no child", child, "");
         return 0;
     }
-    VQCmnString childName = child->getName();
-    if (!isUniqueChildName(vqcmn::element::textOf(childName), child)) {
+    if (!isCreated(list)) {
+        traceRefusal(this, operation, "no list of that kind", child, "");
         return 0;
     }
-    {
-        ChildList handle(list);
-        // A child filed twice would keep a reference after its removal.
-        if (handle.findObject(child)) {
-            return 0;
-        }
-        ShortageWatch watch;
-        tagVQCmnListPosition *entry = nullptr;
-        try {
-            entry = handle.AddTail(child);
-        } catch (const VQCmnException &) {
-            return 0;
-        }
-        if (!entry) {
-            return 0;
-        }
-        if (watch.happened()) {
-            // The key copy failed: the entry is in a chain no lookup visits.
-            handle.removeAt(entry);
-            return 0;
-        }
+    if (isAtOrAbove(child, this)) {
+        traceRefusal(this, operation, "would make a ring", child, "");
+        return 0;
     }
-    if (child->setParentBranch(this)) {
+    for (;;) {
+        std::uint32_t seen = child->settledNameChanges();
+        VQCmnString childName = child->getName();
+        const char *name = vqcmn::element::textOf(childName);
+        const char *cause = nullptr;
+        LinkResult linked = Linked;
+        {
+            NameSetLock names(this, child);
+            ShortageWatch watch;
+            ChildList handle(list);
+            tagVQCmnListPosition *entry = nullptr;
+            if (!isUniqueChildName(name, child)) {
+                cause = watch.happened() ? "out of memory" : "name taken";
+            } else if (VQCmnElement *above = child->getParentBranch()) {
+                above->release();
+                cause = "already filed below a parent";
+            } else if (handle.findObject(child)) {
+                // A child filed twice would keep a reference after its removal.
+                cause = "already filed";
+            } else {
+                try {
+                    entry = handle.AddTail(child);
+                } catch (const VQCmnException &) {
+                    entry = nullptr;
+                }
+                if (entry && watch.happened()) {
+                    // The key copy failed: the entry is in a chain no lookup visits.
+                    handle.removeAt(entry);
+                    entry = nullptr;
+                }
+                if (!entry) {
+                    cause = "out of memory";
+                }
+            }
+            if (entry) {
+                linked = child->linkTo(this, seen);
+                if (linked != Linked) {
+                    handle.removeAt(entry);
+                }
+                if (linked == AlreadyLinked) {
+                    cause = "already filed below a parent";
+                } else if (linked == WouldRing) {
+                    cause = "would make a ring";
+                }
+            }
+        }
+        if (linked == NameChanged) {
+            continue;
+        }
+        if (cause) {
+            traceRefusal(this, operation, cause, child, name);
+            return 0;
+        }
+        child->onSetParentBranch();
         return 1;
     }
-    ChildList handle(list);
-    vqcmn::element::removeChildEntry(handle, child);
-    return 0;
 }
 
 int VQCmnElement::removeChild(VQCmnElement *child, unsigned long kind,
@@ -139,7 +146,7 @@ int VQCmnElement::removeChild(VQCmnElement *child, unsigned long kind,
     int removed;
     {
         ChildList handle(list);
-        removed = vqcmn::element::removeChildEntry(handle, child);
+        removed = vqcmn::element::removeChildEntry(handle, child, this);
         if (removed) {
             child->setParentBranch(nullptr);
         }
@@ -149,15 +156,15 @@ int VQCmnElement::removeChild(VQCmnElement *child, unsigned long kind,
 }
 
 int VQCmnElement::addLeaf(VQCmnElement *leaf) {
-    return addChild(leaf, Leaf, getLeafList());
+    return addChild(leaf, Leaf, getLeafList(), "addLeaf");
 }
 
 int VQCmnElement::addBranch(VQCmnElement *branch) {
-    return addChild(branch, Branch, getBranchList());
+    return addChild(branch, Branch, getBranchList(), "addBranch");
 }
 
 int VQCmnElement::addAdditionalElement(VQCmnElement *element) {
-    return addChild(element, AdditionalElement, getAdditionalList());
+    return addChild(element, AdditionalElement, getAdditionalList(), "addAdditionalElement");
 }
 
 int VQCmnElement::removeLeaf(VQCmnElement *leaf) {

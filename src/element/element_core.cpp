@@ -5,7 +5,13 @@
 #include <vqcmn/trace.h>
 
 #include "element/element_text.h"
+#include "element/filed_key.h"
 #include "element/memory_shortage.h"
+#include "element/refusal_trace.h"
+#include "element/tree_locks.h"
+
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -34,7 +40,7 @@ private:
 } // namespace
 
 VQCmnElement::VQCmnElement(unsigned long elementType)
-    : VQCmnObject(elementType | Element), parent(nullptr) {}
+    : VQCmnObject(elementType | Element), parent(nullptr), nameChanges(0) {}
 
 VQCmnElement::~VQCmnElement() {
     setParentBranch(nullptr);
@@ -52,7 +58,21 @@ void VQCmnElement::onSetParentBranch() {}
 
 // ---- The parent link ----------------------------------------------------------------
 
+namespace {
+
+// The parent link as one word: written under the element's pool lock, and
+// read without it to learn that there is no parent, so that a lookup from a
+// root (the usual start) takes no pool lock, whose line every thread writes.
+std::atomic_ref<VQCmnElement *> linkWord(VQCmnElement *&link) {
+    return std::atomic_ref<VQCmnElement *>(link);
+}
+
+} // namespace
+
 VQCmnElement *VQCmnElement::getParentBranch() {
+    if (!linkWord(parent).load(std::memory_order_acquire)) {
+        return nullptr;
+    }
     VQCmnObjectLock::lock(this);
     VQCmnElement *current = parent;
     if (current) {
@@ -64,7 +84,8 @@ VQCmnElement *VQCmnElement::getParentBranch() {
 
 // The old parent is released after the pool lock is given back: its last
 // release may destroy it, and its destructor takes its own pool lock and
-// list locks, which must never wait behind ours.
+// list locks, which must never wait behind ours. A link that would close a
+// ring of parents is refused (0) and changes nothing.
 int VQCmnElement::setParentBranch(VQCmnElement *newParent) {
     VQCmnObjectLock::lock(this);
     if (newParent == parent) {
@@ -76,16 +97,28 @@ int VQCmnElement::setParentBranch(VQCmnElement *newParent) {
         VQCmnObjectLock::unlock(this);
         VQCmnString own = getName();
         linked = newParent->isUniqueChildName(own, this) ? 1 : 0;
+    }
+    std::unique_lock<std::mutex> ringTest;
+    if (newParent && linked && vqcmn::element::canHaveChildren(this)) {
+        ringTest = std::unique_lock<std::mutex>(vqcmn::element::structureLock());
+        if (vqcmn::element::isAtOrAbove(this, newParent)) {
+            return 0;
+        }
+    }
+    if (newParent) {
         VQCmnObjectLock::lock(this);
     }
     VQCmnElement *old = parent;
     if (newParent && linked) {
         newParent->addRef();
-        parent = newParent;
+        linkWord(parent).store(newParent, std::memory_order_release);
     } else {
-        parent = nullptr;
+        linkWord(parent).store(nullptr, std::memory_order_release);
     }
     VQCmnObjectLock::unlock(this);
+    if (ringTest.owns_lock()) {
+        ringTest.unlock();
+    }
     if (old) {
         old->release();
     }
@@ -93,16 +126,57 @@ int VQCmnElement::setParentBranch(VQCmnElement *newParent) {
     return linked;
 }
 
+// The ring test and the link are one step under the structure lock; the
+// test that there is no parent yet and that the name has not changed since
+// the caller filed this element are one step with the link under the pool
+// lock, which a rename without parent takes to mark its store.
+VQCmnElement::LinkResult VQCmnElement::linkTo(VQCmnElement *newParent, std::uint32_t seen) {
+    std::unique_lock<std::mutex> ringTest;
+    if (vqcmn::element::canHaveChildren(this)) {
+        ringTest = std::unique_lock<std::mutex>(vqcmn::element::structureLock());
+        if (vqcmn::element::isAtOrAbove(this, newParent)) {
+            return WouldRing;
+        }
+    }
+    VQCmnObjectLock::lock(this);
+    LinkResult result = Linked;
+    if (parent) {
+        result = AlreadyLinked;
+    } else if (nameChanges.load(std::memory_order_acquire) != seen) {
+        result = NameChanged;
+    } else {
+        newParent->addRef();
+        linkWord(parent).store(newParent, std::memory_order_release);
+    }
+    VQCmnObjectLock::unlock(this);
+    return result;
+}
+
+std::uint32_t VQCmnElement::settledNameChanges() const {
+    for (;;) {
+        std::uint32_t changes = nameChanges.load(std::memory_order_acquire);
+        if ((changes & 1) == 0) {
+            return changes;
+        }
+        std::this_thread::yield();
+    }
+}
+
 // ---- Keys: the names --------------------------------------------------------------------
 
 int VQCmnElement::getKey(unsigned long &key) {
-    getName(key);
+    if (!vqcmn::element::takeLentKey(this, key)) {
+        getName(key);
+    }
     return 1;
 }
 
 // A name copy that ran out of memory is no key: a map would otherwise file
 // the element under an empty text where no lookup finds it.
 int VQCmnElement::getKey(VQCmnString &key) {
+    if (vqcmn::element::takeLentKey(this, key)) {
+        return 1;
+    }
     vqcmn::element::ShortageWatch watch;
     getName(key);
     return watch.happened() ? 0 : 1;
@@ -151,3 +225,28 @@ void VQCmnElement::traceClearingException(const char *text) {
         // Reporting a failure must not become one.
     }
 }
+
+namespace vqcmn::element {
+
+bool refusalsTraced() {
+    VQCmnTrace *trace = getVQCmnTrace();
+    return trace && trace->isOn(Debug, GroupENT);
+}
+
+void traceRefusal(VQCmnElement *subject, const char *operation, const char *cause,
+                  VQCmnElement *related, const char *names) {
+    VQCmnTrace *trace = getVQCmnTrace();
+    if (!trace || !trace->isOn(Debug, GroupENT)) {
+        return;
+    }
+    try {
+        TraceLockHold hold;
+        const char *relatedId = related ? related->getObjTraceId() : "";
+        trace->writeLine(Debug, GroupENT, subject->getObjTraceId(), "%s refused, %s: %s%s%s",
+                         operation, cause, names, *names && *relatedId ? " " : "", relatedId);
+    } catch (...) {
+        // Saying why must not become a failure of its own.
+    }
+}
+
+} // namespace vqcmn::element

@@ -3,6 +3,7 @@
 
 #include "element/child_list.h"
 #include "element/memory_shortage.h"
+#include "element/split_path.h"
 #include "platform/kernel.h"
 
 #include <cstring>
@@ -45,17 +46,54 @@ private:
     char local[128];
 };
 
-// The path split at its first delimiter, in a private copy: head is the first
-// name, tail the rest (null without a delimiter). Empty when the copy failed.
+// The delimiter set of a descent, handed from a find to the child it asks
+// for the rest of the path: a child has the delimiters of its parent (the
+// nearest root above both decides), so the walk up to the root that finds
+// them, which takes a pool lock and a reference at every level, is made once
+// per lookup instead of once per level.
+struct Descent {
+    VQCmnElement *next = nullptr;
+    const char *delimiters = nullptr;
+};
+thread_local Descent descent;
+
+// The delimiter set for element's split: the one handed down to it, or the
+// one its tree decides.
+const char *delimitersFor(VQCmnElement *element) {
+    const char *delimiters = nullptr;
+    if (descent.next == element) {
+        delimiters = descent.delimiters;
+    } else {
+        element->getTreeDelimiter(&delimiters, nullptr);
+    }
+    descent = {};
+    return delimiters;
+}
+
+// Hands the set to child for the one find that follows, and takes it back
+// when that returns (an overriding find may not have used it).
+class HandDown {
+public:
+    HandDown(VQCmnElement *child, const char *delimiters) { descent = {child, delimiters}; }
+    ~HandDown() { descent = {}; }
+    HandDown(const HandDown &) = delete;
+    HandDown &operator=(const HandDown &) = delete;
+};
+
+// The path split at its first delimiter, in a private copy, as reducePath
+// with fromStart splits it: head is the first name, tail the rest (null
+// without a delimiter). Empty when the copy failed.
 class SplitPath {
 public:
-    SplitPath(VQCmnElement *element, const char *path) : copy(path) {
+    SplitPath(VQCmnElement *element, const char *path)
+        : delimiters(delimitersFor(element)), copy(path) {
         if (copy.get()) {
-            element->reducePath(copy.get(), head, tail, 1);
+            vqcmn::element::splitPath(copy.get(), delimiters, head, tail, 1);
         }
     }
     bool failed() { return !copy.get(); }
 
+    const char *delimiters;
     char *head = nullptr;
     char *tail = nullptr;
 
@@ -84,7 +122,11 @@ VQCmnElement *VQCmnElement::findLeaf(const char *path, int withPath) {
     if (!branch) {
         return nullptr;
     }
-    VQCmnElement *found = branch->findLeaf(split.tail, 1);
+    VQCmnElement *found;
+    {
+        HandDown hand(branch, split.delimiters);
+        found = branch->findLeaf(split.tail, 1);
+    }
     branch->release();
     return found;
 }
@@ -109,6 +151,7 @@ VQCmnElement *VQCmnElement::findBranch(const char *path, int withPath) {
     }
     VQCmnElement *found;
     if (split.tail) {
+        HandDown hand(branch, split.delimiters);
         found = branch->findBranch(split.tail, 1);
     } else {
         found = branch;

@@ -2,11 +2,8 @@
 #include <vqcmn/elementname.h>
 
 #include "element/memory_shortage.h"
-#include "element/name_guard.h"
+#include "element/name_readers.h"
 #include "element/name_text.h"
-
-using vqcmn::element::NameReadHold;
-using vqcmn::element::NameWriteHold;
 
 namespace {
 
@@ -120,23 +117,24 @@ int VQCmnElementNameInt::setElementName(unsigned long number) {
 
 // ---- VQCmnElementNameString -----------------------------------------------------
 
-VQCmnElementNameString::VQCmnElementNameString() : nameGuard(0) {}
+VQCmnElementNameString::VQCmnElementNameString() = default;
 
 VQCmnElementNameString::VQCmnElementNameString(const VQCmnElementNameString &other)
-    : VQCmnElementIName(other), nameGuard(0) {
-    NameReadHold hold(other.nameGuard);
-    name = other.name;
+    : VQCmnElementIName(other) {
+    if (!vqcmn::element::readName(other.name, name)) {
+        vqcmn::element::noteMemoryShortage();
+    }
 }
 
+// The copy is made before it is published, as every store of a name.
 VQCmnElementNameString &VQCmnElementNameString::operator=(const VQCmnElementNameString &other) {
     if (this != &other) {
         VQCmnString copy;
-        {
-            NameReadHold hold(other.nameGuard);
-            copy = other.name;
+        if (!vqcmn::element::readName(other.name, copy)) {
+            vqcmn::element::noteMemoryShortage();
         }
-        NameWriteHold hold(nameGuard);
-        name.swap(copy);
+        char *old = vqcmn::element::publishName(name, copy.detachData());
+        copy.adoptData(old);
     }
     return *this;
 }
@@ -147,13 +145,7 @@ void VQCmnElementNameString::getName(VQCmnString &text) {
     if (&text == &name) {
         return;
     }
-    bool failed;
-    {
-        NameReadHold hold(nameGuard);
-        text = name;
-        failed = text.isEmpty() && !name.isEmpty();
-    }
-    if (failed) {
+    if (!vqcmn::element::readName(name, text)) {
         vqcmn::element::noteMemoryShortage();
     }
 }
@@ -174,10 +166,7 @@ int VQCmnElementNameString::setElementName(const char *text) {
         vqcmn::element::noteMemoryShortage();
         return 0;
     }
-    {
-        NameWriteHold hold(nameGuard);
-        name.swap(copy);
-    }
+    copy.adoptData(vqcmn::element::publishName(name, copy.detachData()));
     // The old text becomes the spare that an undo of this store fits into.
     vqcmn::element::keepAsSpare(copy);
     onSetName();

@@ -3,6 +3,7 @@
 
 #include "element/element_text.h"
 #include "element/memory_shortage.h"
+#include "element/split_path.h"
 #include "platform/kernel.h"
 
 #include <cstring>
@@ -72,6 +73,12 @@ char VQCmnElement::getTreeDelimiter(const char **delimiters, const char **badCha
 void VQCmnElement::reducePath(char *path, char *&head, char *&tail, int fromStart) {
     const char *delimiters = nullptr;
     getTreeDelimiter(&delimiters, nullptr);
+    vqcmn::element::splitPath(path, delimiters, head, tail, fromStart);
+}
+
+namespace vqcmn::element {
+
+void splitPath(char *path, const char *delimiters, char *&head, char *&tail, int fromStart) {
     char *split = nullptr;
     if (fromStart) {
         head = path;
@@ -98,6 +105,8 @@ void VQCmnElement::reducePath(char *path, char *&head, char *&tail, int fromStar
         tail = split + length;
     }
 }
+
+} // namespace vqcmn::element
 
 long VQCmnElement::validateName(const char *name, int checkUnique) {
     if (!name) {

@@ -1,13 +1,26 @@
 // VQCmnElement: renaming, and keeping the parent's maps in step with it.
+//
+// A rename of a child tests the new name, stores it and files the child
+// again in its parent's map while it holds the parent's lists of the child's
+// set of names, so that no add or other rename of that name comes between
+// and no lookup sees the child filed under a name it no longer bears. A
+// rename of an element without parent marks its store (see linkTo), so that
+// an add that read the old name files it again.
 #include <vqcmn/element.h>
 
 #include "element/child_list.h"
 #include "element/element_text.h"
+#include "element/filed_key.h"
 #include "element/memory_shortage.h"
+#include "element/refusal_trace.h"
+#include "element/tree_locks.h"
+
+#include <thread>
 
 using vqcmn::element::ChildList;
 using vqcmn::element::isCreated;
 using vqcmn::element::ShortageWatch;
+using vqcmn::element::traceRefusal;
 
 namespace {
 
@@ -26,11 +39,77 @@ ChildList *listForKind(VQCmnElement *parentElement, VQCmnElement *child) {
     return nullptr;
 }
 
+// Sent round again: the parent changed between reading and locking it.
+constexpr long kParentChanged = 1;
+
 } // namespace
+
+int VQCmnElement::storeName(const NameValue &name) {
+    return name.text ? setElementName(name.text) : setElementName(name.number);
+}
+
+long VQCmnElement::changeName(const char *testName, const NameValue &to, const NameValue &from) {
+    for (;;) {
+        VQCmnElement *above = getParentBranch();
+        if (!above) {
+            // One store at a time: an odd count is held by the rename that
+            // made it odd, and only that rename makes it even again.
+            VQCmnObjectLock::lock(this);
+            bool linked = parent != nullptr;
+            std::uint32_t changes = nameChanges.load(std::memory_order_acquire);
+            bool busy = !linked && (changes & 1) != 0;
+            if (!linked && !busy) {
+                nameChanges.store(changes + 1, std::memory_order_relaxed);
+            }
+            VQCmnObjectLock::unlock(this);
+            if (busy) {
+                std::this_thread::yield();
+            }
+            if (linked || busy) {
+                continue;
+            }
+            ShortageWatch watch;
+            int stored = storeName(to);
+            nameChanges.fetch_add(1, std::memory_order_release);
+            if (!stored) {
+                return watch.happened() ? E_OUTOFMEMORY : E_FAIL;
+            }
+            return S_OK;
+        }
+        long result = S_OK;
+        {
+            vqcmn::element::NameSetLock names(above, this);
+            VQCmnElement *now = getParentBranch();
+            if (now) {
+                now->release();
+            }
+            ShortageWatch watch;
+            if (now != above) {
+                result = kParentChanged;
+            } else if (!above->isUniqueChildName(testName, this)) {
+                result = watch.happened() ? E_OUTOFMEMORY : OPC_E_DUPLICATENAME;
+            } else if (!storeName(to)) {
+                result = watch.happened() ? E_OUTOFMEMORY : E_FAIL;
+            } else {
+                long changed = from.text ? above->changeChildName(this, from.text)
+                                         : above->changeChildName(this, from.number);
+                if (changed < 0) {
+                    storeName(from);
+                    result = changed;
+                }
+            }
+        }
+        above->release();
+        if (result != kParentChanged) {
+            return result;
+        }
+    }
+}
 
 long VQCmnElement::setName(unsigned long newName) {
     // The numeric name has 32 bits; a wider number would be cut.
     if (newName == 0 || newName > 0xFFFFFFFFul) {
+        traceRefusal(this, "setName", "not a name", nullptr, newName ? "too wide" : "0");
         return E_INVALIDARG;
     }
     unsigned long oldName = 0;
@@ -38,37 +117,36 @@ long VQCmnElement::setName(unsigned long newName) {
     if (oldName == newName) {
         return S_OK;
     }
-    VQCmnElement *above = getParentBranch();
-    long result = S_OK;
-    if (above) {
-        ShortageWatch watch;
-        VQCmnString hex;
-        hex.format("%8.8X", static_cast<unsigned int>(newName));
-        if (!above->isUniqueChildName(vqcmn::element::textOf(hex), this)) {
-            result = hex.isEmpty() || watch.happened() ? E_OUTOFMEMORY : OPC_E_DUPLICATENAME;
-        }
+    // The uniqueness test reads the new number as eight hexadecimal digits.
+    ShortageWatch watch;
+    VQCmnString hex;
+    hex.format("%8.8X", static_cast<unsigned int>(newName));
+    if (hex.isEmpty() || watch.happened()) {
+        return E_OUTOFMEMORY;
     }
-    if (result == S_OK && !setElementName(newName)) {
-        result = E_FAIL;
-    }
-    if (result == S_OK && above) {
-        long changed = above->changeChildName(this, oldName);
-        if (changed < 0) {
-            setElementName(oldName);
-            result = changed;
-        }
-    }
-    if (above) {
-        above->release();
-    }
+    long result = changeName(hex, NameValue{nullptr, newName}, NameValue{nullptr, oldName});
     if (result == S_OK) {
         clearTraceId();
+    } else if (vqcmn::element::refusalsTraced()) {
+        VQCmnString names;
+        names.format("%lu to %lu (tested as %s)", oldName, newName, vqcmn::element::textOf(hex));
+        VQCmnElement *above = getParentBranch();
+        traceRefusal(this, "setName",
+                     result == OPC_E_DUPLICATENAME ? "name taken"
+                     : result == E_FAIL            ? "the naming class stores no number"
+                     : result == E_INVALIDARG      ? "the parent cannot file the old name"
+                                                   : "out of memory",
+                     above, vqcmn::element::textOf(names));
+        if (above) {
+            above->release();
+        }
     }
     return result;
 }
 
 long VQCmnElement::setName(const char *newName) {
     if (!newName) {
+        traceRefusal(this, "setName", "not a name", nullptr, "null");
         return E_INVALIDARG;
     }
     ShortageWatch watch;
@@ -80,24 +158,31 @@ long VQCmnElement::setName(const char *newName) {
     if (VQCmnString::areEqual(oldName, newName)) {
         return S_OK;
     }
-    long result = validateName(newName, 1);
-    if (result < 0) {
-        return result == OPC_E_DUPLICATENAME && watch.happened() ? E_OUTOFMEMORY : result;
+    long result = validateName(newName, 0);
+    if (result >= 0) {
+        result = changeName(newName, NameValue{newName, 0},
+                            NameValue{vqcmn::element::textOf(oldName), 0});
     }
-    if (!setElementName(newName)) {
-        return watch.happened() ? E_OUTOFMEMORY : E_FAIL;
+    if (result == S_OK) {
+        clearTraceId();
+        return S_OK;
     }
+    if (!vqcmn::element::refusalsTraced()) {
+        return result;
+    }
+    VQCmnString names;
+    names.format("\"%s\" to \"%s\"", vqcmn::element::textOf(oldName), newName);
     VQCmnElement *above = getParentBranch();
+    traceRefusal(this, "setName",
+                 result == OPC_E_DUPLICATENAME ? "name taken"
+                 : result == E_INVALIDARG      ? "empty, or holds a delimiter or bad character"
+                 : result == E_FAIL            ? "the naming class stores no text"
+                                               : "out of memory",
+                 above, vqcmn::element::textOf(names));
     if (above) {
-        long changed = above->changeChildName(this, vqcmn::element::textOf(oldName));
         above->release();
-        if (changed < 0) {
-            setElementName(vqcmn::element::textOf(oldName));
-            return changed;
-        }
     }
-    clearTraceId();
-    return S_OK;
+    return result;
 }
 
 long VQCmnElement::changeChildName(VQCmnElement *child, unsigned long oldName) {
@@ -110,7 +195,7 @@ long VQCmnElement::changeChildName(VQCmnElement *child, unsigned long oldName) {
     if (!isCreated(list) || !list->isMap()) {
         return S_OK;
     }
-    return refileChild(list, child);
+    return refileChild(list, child, NameValue{nullptr, oldName});
 }
 
 long VQCmnElement::changeChildName(VQCmnElement *child, const char *oldName) {
@@ -122,18 +207,48 @@ long VQCmnElement::changeChildName(VQCmnElement *child, const char *oldName) {
     if (!isCreated(list) || !list->isMap() || (list->getType() & ObjectTextKey) == 0) {
         return S_OK;
     }
-    return refileChild(list, child);
+    return refileChild(list, child, NameValue{oldName, 0});
 }
 
-// The child answers to its new name already, so its old entry cannot be
-// found by name: the walk finds it by identity. The new entry is made before
-// the old one goes, so that running out of memory leaves the child filed
-// (under its old name, which setName then restores) and never lost.
-long VQCmnElement::refileChild(VQCmnList<VQCmnElement> *list, VQCmnElement *child) {
+// The child answers to its new name already; its old entry is in the chain
+// of the old key, which the child is lent for the one question the removal
+// asks (element/filed_key.h). The new entry is made before the old one
+// goes, so that running out of memory leaves the child filed (under its old
+// name, which setName then restores) and never lost. The key copies are made
+// before anything changes.
+long VQCmnElement::refileChild(VQCmnList<VQCmnElement> *list, VQCmnElement *child,
+                               const NameValue &old) {
     ChildList handle(list);
-    tagVQCmnListPosition *oldEntry = vqcmn::element::findChildPosition(handle, child);
+    bool textKeys = (list->getType() & ObjectTextKey) != 0;
+    VQCmnString probeKey;
+    VQCmnString removeKey;
+    if (textKeys) {
+        VQCmnString number;
+        const char *text = old.text;
+        if (!text) {
+            number.format("%lu", old.number);
+            text = vqcmn::element::textOf(number);
+        }
+        // Plain copies: this thread's spare block is kept for undoing the
+        // store (element/name_text.h).
+        probeKey = text;
+        removeKey = text;
+        if (*text && (probeKey.isEmpty() || removeKey.isEmpty())) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    unsigned long oldNumber = old.text ? 0 : old.number;
+    tagVQCmnListPosition *oldEntry;
+    {
+        vqcmn::element::LentKey lent(child, textKeys ? &probeKey : nullptr, oldNumber);
+        oldEntry = handle.findObject(child);
+    }
     if (!oldEntry) {
-        return S_OK;
+        // Filed under no key that the old name gives, or not at all.
+        oldEntry = vqcmn::element::findChildPosition(handle, child);
+        if (!oldEntry) {
+            return S_OK;
+        }
     }
     ShortageWatch watch;
     tagVQCmnListPosition *newEntry = nullptr;
@@ -147,6 +262,15 @@ long VQCmnElement::refileChild(VQCmnList<VQCmnElement> *list, VQCmnElement *chil
         handle.removeAt(newEntry);
         return E_OUTOFMEMORY;
     }
-    handle.removeAt(oldEntry);
+    int removed;
+    {
+        vqcmn::element::LentKey lent(child, textKeys ? &removeKey : nullptr, oldNumber);
+        removed = handle.removeObject(child);
+    }
+    if (!removed) {
+        // The map moved the old entry on the way (a map that grows files its
+        // entries again by their present keys): found by a walk.
+        handle.removeAt(vqcmn::element::findChildPosition(handle, child, newEntry));
+    }
     return S_OK;
 }

@@ -1,0 +1,12 @@
+// Splitting a path at a delimiter of a set that the caller already has.
+#ifndef VQCMN_ELEMENT_SPLIT_PATH_H
+#define VQCMN_ELEMENT_SPLIT_PATH_H
+
+namespace vqcmn::element {
+
+// What VQCmnElement::reducePath does, with the tree's delimiter set given.
+void splitPath(char *path, const char *delimiters, char *&head, char *&tail, int fromStart);
+
+} // namespace vqcmn::element
+
+#endif // VQCMN_ELEMENT_SPLIT_PATH_H

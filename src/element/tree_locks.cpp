@@ -1,0 +1,59 @@
+// The locks that make a change of the element tree one step.
+#include "element/tree_locks.h"
+
+namespace vqcmn::element {
+
+namespace {
+
+// A handle that holds its list's lock from now to its end.
+void holdList(ChildList &handle, ChildList *list) {
+    if (isCreated(list)) {
+        handle = list;
+        handle.autoLock();
+    }
+}
+
+std::mutex structure;
+
+} // namespace
+
+NameSetLock::NameSetLock(VQCmnElement *parent, VQCmnElement *child) {
+    if (child->is(Leaf) || child->is(Branch)) {
+        holdList(first, parent->getLeafList());
+        holdList(second, parent->getBranchList());
+    } else if (child->is(AdditionalElement)) {
+        holdList(first, parent->getAdditionalList());
+    }
+}
+
+std::mutex &structureLock() {
+    return structure;
+}
+
+bool canHaveChildren(VQCmnElement *element) {
+    return isCreated(element->getLeafList()) || isCreated(element->getBranchList()) ||
+           isCreated(element->getAdditionalList());
+}
+
+bool isAtOrAbove(VQCmnElement *candidate, VQCmnElement *element) {
+    if (candidate == element) {
+        return true;
+    }
+    if (!canHaveChildren(candidate)) {
+        return false;
+    }
+    element->addRef();
+    VQCmnElement *current = element;
+    while (current) {
+        if (current == candidate) {
+            current->release();
+            return true;
+        }
+        VQCmnElement *above = current->getParentBranch();
+        current->release();
+        current = above;
+    }
+    return false;
+}
+
+} // namespace vqcmn::element
