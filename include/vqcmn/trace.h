@@ -126,6 +126,12 @@ public:
     // The second value of timeValues[1] minus that of timeValues[0], "%lu".
     const char *elapsedTime();
 
+    // Lines that went to an open trace file and that the file did not take
+    // (disk full, I/O error, file-size limit, ...) since the trace was made.
+    // Such a line still reached the debugger and the handler; the trace goes
+    // on writing to the file with the next line. Any thread, without the lock.
+    unsigned long getFailedLineCount() const { return failedLines.load(std::memory_order_relaxed); }
+
     // Masks by VQCmnTraceLevel; relaxed atomics, read without the lock.
     std::atomic<std::uint32_t> levels[4];
     // Serialises writers around formatting and writing a line.
@@ -167,6 +173,8 @@ protected:
     VQCmnTraceHandler *handler;
 
 private:
+    std::atomic<unsigned long> failedLines;
+
     void writeToFile();
     void reportObjectLogs();
 };

@@ -137,6 +137,14 @@ VQCMN_API bool fileSeek(void *file, std::int64_t offset, SeekFrom from,
 // Cuts the file at the current position (SetEndOfFile).
 VQCMN_API bool fileTruncateHere(void *file) noexcept;
 VQCMN_API void fileClose(void *file) noexcept;
+// The fault switch of the file functions, like the heap's: the next `passes`
+// calls of fileOpen, fileWrite, fileSize, fileSeek and fileTruncateHere
+// succeed, the `failures` after them fail with errno `error` (and its Windows
+// code) before reaching the system; 0 failures turns it off. fileClose always
+// closes.
+VQCMN_API void setFileFailures(long passes, long failures, int error) noexcept;
+// Failures injected since the switch was last set.
+VQCMN_API long injectedFileFailures() noexcept;
 
 // ---- Debugger output ------------------------------------------------------------
 
