@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <pthread.h>
 #include <vqcmn/export.h>
 
 namespace vqcmn::os {
@@ -93,6 +94,23 @@ VQCMN_API unsigned long cacheCurrentThreadId() noexcept;
 inline unsigned long currentThreadId() noexcept {
     const unsigned long id = detail::cachedThreadId;
     return id != 0 ? id : cacheCurrentThreadId();
+}
+
+// The calling thread's identity for lock ownership: the address of its
+// thread control block, the value pthread_self() gives. Unlike the kernel
+// id it stays the same across fork (the child's only thread is the forking
+// thread's copy), so a lock held when a thread forks is held by the child's
+// thread too and can be given back there. On x86-64 it is the word at the
+// thread pointer (the ABI keeps the control block's own address there): one
+// load, no thread-local variable and no call. Never 0.
+inline unsigned long currentThreadIdentity() noexcept {
+#if defined(__x86_64__)
+    unsigned long self;
+    asm("movq %%fs:0, %0" : "=r"(self));
+    return self;
+#else
+    return static_cast<unsigned long>(::pthread_self());
+#endif
 }
 
 // UTC wall-clock time, Windows SYSTEMTIME fields.
