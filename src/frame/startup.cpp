@@ -59,6 +59,7 @@ namespace {
 // statically) and shutdown after they are gone. An exception from initVQCmn
 // is not caught, as a failed load must not look like a good one.
 __attribute__((constructor(101))) void attachProcess() {
+    vqcmn::frame::registerForkHandlers();
     initVQCmn();
 }
 

@@ -28,7 +28,24 @@ public:
     ReadLock &operator=(const ReadLock &) = delete;
 };
 
+// The writer's side is held across a fork, so that no sink is half
+// installed. A read-write lock knows its writer by the kernel thread id,
+// which the child's thread does not share, so the child makes it anew.
+void sinkForkPrepare() noexcept {
+    ::pthread_rwlock_wrlock(&sinkLock);
+}
+
+void sinkForkParent() noexcept {
+    ::pthread_rwlock_unlock(&sinkLock);
+}
+
+void sinkForkChild() noexcept {
+    ::pthread_rwlock_init(&sinkLock, nullptr);
+}
+
 } // namespace
+
+const ForkHooks debugOutputForkHooks{&sinkForkPrepare, &sinkForkParent, &sinkForkChild};
 
 bool debuggerAttached() noexcept {
     static const bool attached = tracerAttached();

@@ -164,6 +164,25 @@ VQCMN_API void setFileFailures(long passes, long failures, int error) noexcept;
 // Failures injected since the switch was last set.
 VQCMN_API long injectedFileFailures() noexcept;
 
+// ---- Fork ------------------------------------------------------------------------
+// The platform's process-wide locks across fork(), called by the library's
+// one set of atfork handlers (src/frame), which fixes their order: prepare
+// takes the lock, parent gives it back, child leaves it usable by the
+// child's only thread. The events' guards come last in prepare (taking any
+// other lock may wait on an event) and first in the child.
+struct ForkHooks {
+    void (*prepare)() noexcept;
+    void (*parent)() noexcept;
+    void (*child)() noexcept;
+};
+// Every event's guard and waiter queue (the queues are emptied in the child).
+extern const ForkHooks eventForkHooks;
+// The debugger sink's lock.
+extern const ForkHooks debugOutputForkHooks;
+// The tables of registered interface names and clipboard formats.
+extern const ForkHooks registryForkHooks;
+extern const ForkHooks clipboardForkHooks;
+
 // ---- Debugger output ------------------------------------------------------------
 
 // OutputDebugStringA: to the installed sink, else to stderr when a debugger is
