@@ -117,6 +117,14 @@ public:
     int setFile(const char *file, const char *secondFile, unsigned long maxSize,
                 unsigned long creation);
 
+    // The end of the process, where other threads may still write lines:
+    // under the lock, reports the object logs (as the destructor does),
+    // releases the handler and closes the files, but frees nothing, so the
+    // trace stays usable and later lines reach the debugger output only. The
+    // library calls it when the process ends; destruction still follows an
+    // explicit exitVQCmn.
+    void closeAtProcessEnd();
+
     // Installs handler (null allowed) with a reference of the trace's own,
     // then releases the old one.
     void setTraceHandler(VQCmnTraceHandler *newHandler);
