@@ -172,6 +172,7 @@ long runOnce(const Scenario &scenario, long point, long failures, int error) {
     }
     trace.setFile(nullptr, nullptr, 0, 0);
     trace.setTraceHandler(nullptr);
+    log->release();
     EXPECT_EQ(openDescriptors(), descriptorsBefore) << "a descriptor leaked";
     return injected;
 }
