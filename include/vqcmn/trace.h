@@ -20,9 +20,16 @@
 // GroupOLG; at its end the trace reports them, and the entries of
 // `comObjectLog`, which other libraries fill. One trace exists per process,
 // made by initVQCmn; getOPCTrace and getVQCmnTrace return it. A trace is not
-// copyable. Failures to open or write files are reported by setFile's result
-// or ignored. Nothing here throws but the constructor (out of memory) and
-// trace, which passes on what a handler throws; writeLine catches it.
+// copyable. Failures to open files are reported by setFile's result; a line
+// a file does not take (disk full, file-size limit) is counted
+// (getFailedLineCount) and the trace goes on. Nothing here throws but the
+// constructor (out of memory) and trace, which passes on what a handler
+// throws; writeLine catches it.
+//
+// When the process ends (exit() or the return from main) other threads may
+// still write lines: the library then reports the object log and closes the
+// files (closeAtProcessEnd) but keeps the trace, whose later lines reach the
+// debugger output only.
 #ifndef VQCMN_TRACE_H
 #define VQCMN_TRACE_H
 

@@ -100,7 +100,12 @@ int runChild(const std::string &traceFile, int perturb) {
     }
     envp.push_back(nullptr);
     std::string filter = std::string("--gtest_filter=") + kTestName;
-    char program[] = "/proc/self/exe";
+    // The path itself rather than /proc/self/exe, which under valgrind names
+    // valgrind.
+    char program[4096] = {};
+    if (::readlink("/proc/self/exe", program, sizeof program - 1) <= 0) {
+        return -1;
+    }
     char *argv[] = {program, filter.data(), nullptr};
     pid_t child = 0;
     if (::posix_spawn(&child, program, nullptr, nullptr, argv, envp.data()) != 0) {
