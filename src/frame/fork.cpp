@@ -26,7 +26,9 @@ namespace {
 // The trace the prepare handler locked; fork() runs its three handlers on
 // one thread, so no lock is needed.
 VQCmnTrace *lockedTrace = nullptr;
-VQCmnEventPool *parentPoolInChild = nullptr;
+// Only written: volatile keeps the store, and so the parent's pool in
+// reach.
+VQCmnEventPool *volatile parentPoolInChild = nullptr;
 
 void prepare() {
     lockedTrace = trace;

@@ -75,14 +75,22 @@ int childBody(CountingHandler *handler) {
     return 0;
 }
 
-// The child's exit code, 128 + its signal, or 200 when it hung.
-int waitForChild(pid_t child) {
+// What the child reported through the pipe (its first byte), 128 + the
+// signal that ended it, 201 when it ended without a report, or 200 when it
+// hung. The report rather than the exit code: a memory checker may change
+// the exit code of a fork child for blocks that only the parent's other
+// threads held.
+int waitForChild(pid_t child, int report) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int status = 0;
     for (;;) {
         const pid_t done = ::waitpid(child, &status, WNOHANG);
         if (done == child) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (WIFSIGNALED(status)) {
+                return 128 + WTERMSIG(status);
+            }
+            unsigned char result = 0;
+            return ::read(report, &result, 1) == 1 ? result : 201;
         }
         if (done < 0) {
             return -1;
@@ -136,12 +144,18 @@ TEST(ForkStress, ChildFindsTheLibraryLocksUsable) {
     int bad = 0;
     for (int round = 0; round < rounds && bad < 3; ++round) {
         std::this_thread::sleep_for(std::chrono::microseconds(100 + round % 7 * 50));
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
         const pid_t child = ::fork();
         if (child == 0) {
-            ::_exit(childBody(handler));
+            const auto result = static_cast<unsigned char>(childBody(handler));
+            const bool reported = ::write(report[1], &result, 1) == 1;
+            ::_exit(reported ? 0 : 1);
         }
         ASSERT_GT(child, 0);
-        const int result = waitForChild(child);
+        ::close(report[1]);
+        const int result = waitForChild(child, report[0]);
+        ::close(report[0]);
         if (result != 0) {
             ++bad;
             ADD_FAILURE() << "round " << round << ": the child "
