@@ -3,12 +3,14 @@
 #   1. the libFuzzer targets, built with clang and run for a bounded time each
 #      (skipped with a note when clang or its fuzzer runtime is missing);
 #   2. every test program under valgrind memcheck, without the tests that
-#      need real thread contention (valgrind runs one thread at a time);
+#      need real thread contention (valgrind runs one thread at a time), and
+#      every race stress program whole with 1 % of its rounds;
 #   3. the soak program for a bounded time.
 # Every step is bounded so that the whole stays well inside the CI budget on
 # a machine of two cores. Tunables (environment):
 #   FUZZ_SECONDS (60), SOAK_SECONDS (60), VALGRIND_JOBS (2),
-#   VALGRIND_TIMEOUT (900 seconds per test program), RELIABILITY_BUILD (build).
+#   VALGRIND_TIMEOUT (900 seconds per test program), STRESS_VALGRIND_TIMEOUT
+#   (600 seconds per stress program), RELIABILITY_BUILD (build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +18,7 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 SOAK_SECONDS=${SOAK_SECONDS:-60}
 VALGRIND_JOBS=${VALGRIND_JOBS:-2}
 VALGRIND_TIMEOUT=${VALGRIND_TIMEOUT:-900}
+STRESS_VALGRIND_TIMEOUT=${STRESS_VALGRIND_TIMEOUT:-600}
 BUILD=${RELIABILITY_BUILD:-build}
 JOBS=${JOBS:-2}
 
@@ -94,13 +97,19 @@ if command -v valgrind > /dev/null; then
     fi
     cmake --build "$VG_BUILD" -j "$JOBS"
     mkdir -p "$VG_BUILD/valgrind-logs"
-    export VG_BUILD VALGRIND_FILTER VALGRIND_TIMEOUT
+    export VG_BUILD VALGRIND_FILTER VALGRIND_TIMEOUT STRESS_VALGRIND_TIMEOUT
+    # A stress program runs whole, its races scaled down to 1 % of the
+    # rounds (at least one): valgrind serialises the threads, so few rounds
+    # find few races, but every path of the program runs under memcheck.
     run_one() {
-        local program=$1 name
+        local program=$1 name filter=$VALGRIND_FILTER limit=$VALGRIND_TIMEOUT
         name=$(basename "$program")
-        if timeout "$VALGRIND_TIMEOUT" valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
-            --errors-for-leak-kinds=definite --track-origins=yes --quiet \
-            "$program" --gtest_filter="$VALGRIND_FILTER" --gtest_brief=1 \
+        case "$name" in
+            *_stress) filter='*' limit=$STRESS_VALGRIND_TIMEOUT ;;
+        esac
+        if VQCMN_STRESS_ROUNDS=1 timeout "$limit" valgrind --tool=memcheck --error-exitcode=99 \
+            --leak-check=full --errors-for-leak-kinds=definite --track-origins=yes --quiet \
+            "$program" --gtest_filter="$filter" --gtest_brief=1 \
             > "$VG_BUILD/valgrind-logs/$name.log" 2>&1; then
             echo "valgrind $name: clean"
         else
@@ -110,8 +119,9 @@ if command -v valgrind > /dev/null; then
         fi
     }
     export -f run_one
-    if ! find "$VG_BUILD/tests" -maxdepth 1 -name '*_test' -type f -perm -u+x | sort |
-        xargs -P "$VALGRIND_JOBS" -I{} bash -c 'run_one "$1"' _ {}; then
+    if ! { find "$VG_BUILD/tests" -maxdepth 1 -name '*_test' -type f -perm -u+x
+        find "$VG_BUILD/tests/stress" -maxdepth 1 -name '*_stress' -type f -perm -u+x 2> /dev/null; } |
+        sort | xargs -P "$VALGRIND_JOBS" -I{} bash -c 'run_one "$1"' _ {}; then
         fail "valgrind memcheck"
     fi
 else

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -76,7 +80,7 @@ TEST(Sync, CountsOneStepPerCallOfTheOwner) {
     ProbedSync sync;
     EXPECT_EQ(sync.lock(), 1);
     EXPECT_EQ(sync.count(), 0);
-    EXPECT_EQ(sync.owner(), static_cast<unsigned long>(GetCurrentThreadId()));
+    EXPECT_EQ(sync.owner(), static_cast<unsigned long>(pthread_self()));
     EXPECT_EQ(sync.depth(), 1);
     EXPECT_EQ(sync.Lock(), 1);
     EXPECT_EQ(sync.count(), 1);
@@ -113,7 +117,7 @@ TEST(Sync, UnlockByAnotherThreadChangesNothing) {
     std::thread([&] { foreignUnlock = sync.unlock(); }).join();
     EXPECT_EQ(foreignUnlock, 0);
     EXPECT_EQ(sync.count(), 0);
-    EXPECT_EQ(sync.owner(), static_cast<unsigned long>(GetCurrentThreadId()));
+    EXPECT_EQ(sync.owner(), static_cast<unsigned long>(pthread_self()));
 
     Contender other(sync);
     std::this_thread::sleep_for(kSettle);
@@ -216,6 +220,47 @@ TEST(Sync, LockWithoutEventAtConstructionStillExcludes) {
         EXPECT_EQ(counter, 20000);
         delete sync;
     }
+}
+
+// Runs child in a forked process and returns its exit code (-1 when it did not
+// exit normally).
+template <class Child> int exitCodeOfFork(Child child) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(child());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// The forking thread's holds pass to the child's thread: it can give them
+// back, after which the lock is free for any thread of the child.
+TEST(Sync, ForkChildOwnsWhatTheForkingThreadHeld) {
+    VQCmnSync sync;
+    sync.lock();
+    sync.lock();
+    const int code = exitCodeOfFork([&] {
+        if (sync.unlock() != 1 || sync.unlock() != 1) {
+            return 1;
+        }
+        if (sync.unlock() != 0) {
+            return 2;
+        }
+        int taken = 0;
+        std::thread([&] {
+            taken = sync.lock();
+            taken += sync.unlock();
+        }).join();
+        return taken == 2 ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0) << "1: the child could not unlock, 2: held once too often, "
+                          "3: not free for another thread afterwards";
+    EXPECT_EQ(sync.unlock(), 1);
+    EXPECT_EQ(sync.unlock(), 1);
+    EXPECT_EQ(sync.unlock(), 0);
 }
 
 TEST(Mutex, RecursiveAndOwnedByOneThread) {

@@ -90,4 +90,33 @@ TEST_F(TraceReport, NothingWithoutTheObjectLogGroup) {
     EXPECT_TRUE(capture->calls.empty());
 }
 
+// At the end of the process the trace reports and closes as its destructor
+// does, but stays usable for the threads that still write: their lines reach
+// the debugger output and neither the released handler nor a file.
+TEST_F(TraceReport, ProcessEndReportsClosesAndKeepsTheTraceUsable) {
+    tracetest::TempDir dir;
+    trace->setLevels(GroupAll, GroupAll, 0, GroupOLG);
+    ASSERT_EQ(trace->setFile(dir.file("a.log").c_str(), nullptr, 0, 2), 1);
+    trace->objectLog.add(objects[1]);
+    const std::string id = objects[1]->getObjTraceId();
+
+    trace->closeAtProcessEnd();
+
+    ASSERT_EQ(capture->calls.size(), 1u);
+    EXPECT_EQ(capture->calls[0].objectId, id);
+    EXPECT_EQ(capture->calls[0].text, "refCount 3");
+    EXPECT_EQ(capture->getRefCount(), 1); // the trace's reference went back
+    EXPECT_EQ(trace->objectLog.getCount(), 0);
+    const std::string written = tracetest::fileText(dir.file("a.log"));
+    EXPECT_NE(written.find(id), std::string::npos);
+
+    tracetest::DebugCapture debugger;
+    EXPECT_EQ(trace->writeLine(Error, GroupOPC, "late", "after the end"), 1);
+    ASSERT_EQ(debugger.texts().size(), 1u);
+    EXPECT_NE(debugger.texts()[0].find("after the end"), std::string::npos);
+    EXPECT_EQ(capture->calls.size(), 1u);
+    EXPECT_EQ(tracetest::fileText(dir.file("a.log")), written);
+    endTrace();
+}
+
 } // namespace

@@ -37,7 +37,10 @@ protected:
     // -1 when free, else the number of unmatched lock calls minus one.
     std::atomic<std::int32_t> lockCount;
     void *event;
-    // Written by the owner only; others read it to learn it is not them.
+    // The identity of the holding thread (its pthread_self() value, which a
+    // fork child's thread shares with the thread that forked), 0 when free.
+    // Not the kernel id that GetCurrentThreadId and the trace show. Written
+    // by the owner only; others read it to learn it is not them.
     std::atomic<unsigned long> ownerThread;
     long recursion;
 

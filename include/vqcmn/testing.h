@@ -7,6 +7,12 @@
 // A large `failures` makes the shortage last; 0 failures turns the switch
 // off. The switch is process-wide: set it only while no other thread
 // allocates, or expect those threads to draw from it too.
+//
+// The file-fault switch does the same for the library's file calls (opening,
+// writing, size, position and cutting of the trace files; closing always
+// works): the next `passes` calls succeed, the `failures` after them fail
+// with the errno `error` (ENOSPC, EIO, EFBIG, EACCES, ...) as the system would
+// report it, and then the files work again.
 #ifndef VQCMN_TESTING_H
 #define VQCMN_TESTING_H
 
@@ -19,6 +25,10 @@ VQCMN_API void VQCmnTestSetAllocationFailures(long passes, long failures);
 VQCMN_API long VQCmnTestInjectedAllocationFailures(void);
 // Events created and not yet closed.
 VQCMN_API long VQCmnTestLiveEventCount(void);
+
+VQCMN_API void VQCmnTestSetFileFailures(long passes, long failures, int error);
+// File calls made to fail since the switch was last set.
+VQCMN_API long VQCmnTestInjectedFileFailures(void);
 
 VQCMN_END_EXTERN_C
 
@@ -35,6 +45,19 @@ public:
     VQCmnTestAllocationFailures &operator=(const VQCmnTestAllocationFailures &) = delete;
 
     long injected() const { return VQCmnTestInjectedAllocationFailures(); }
+};
+
+// Arms the file-fault switch for one scope.
+class VQCmnTestFileFailures {
+public:
+    VQCmnTestFileFailures(long passes, long failures, int error) {
+        VQCmnTestSetFileFailures(passes, failures, error);
+    }
+    ~VQCmnTestFileFailures() { VQCmnTestSetFileFailures(0, 0, 0); }
+    VQCmnTestFileFailures(const VQCmnTestFileFailures &) = delete;
+    VQCmnTestFileFailures &operator=(const VQCmnTestFileFailures &) = delete;
+
+    long injected() const { return VQCmnTestInjectedFileFailures(); }
 };
 #endif
 

@@ -20,9 +20,16 @@
 // GroupOLG; at its end the trace reports them, and the entries of
 // `comObjectLog`, which other libraries fill. One trace exists per process,
 // made by initVQCmn; getOPCTrace and getVQCmnTrace return it. A trace is not
-// copyable. Failures to open or write files are reported by setFile's result
-// or ignored. Nothing here throws but the constructor (out of memory) and
-// trace, which passes on what a handler throws; writeLine catches it.
+// copyable. Failures to open files are reported by setFile's result; a line
+// a file does not take (disk full, file-size limit) is counted
+// (getFailedLineCount) and the trace goes on. Nothing here throws but the
+// constructor (out of memory) and trace, which passes on what a handler
+// throws; writeLine catches it.
+//
+// When the process ends (exit() or the return from main) other threads may
+// still write lines: the library then reports the object log and closes the
+// files (closeAtProcessEnd) but keeps the trace, whose later lines reach the
+// debugger output only.
 #ifndef VQCMN_TRACE_H
 #define VQCMN_TRACE_H
 
@@ -128,6 +135,14 @@ public:
     int setFile(const char *file, const char *secondFile, unsigned long maxSize,
                 unsigned long creation);
 
+    // The end of the process, where other threads may still write lines:
+    // under the lock, reports the object logs (as the destructor does),
+    // releases the handler and closes the files, but frees nothing, so the
+    // trace stays usable and later lines reach the debugger output only. The
+    // library calls it when the process ends; destruction still follows an
+    // explicit exitVQCmn.
+    void closeAtProcessEnd();
+
     // Installs handler (null allowed) with a reference of the trace's own,
     // then releases the old one.
     void setTraceHandler(VQCmnTraceHandler *newHandler);
@@ -136,6 +151,12 @@ public:
 
     // The second value of timeValues[1] minus that of timeValues[0], "%lu".
     const char *elapsedTime();
+
+    // Lines that went to an open trace file and that the file did not take
+    // (disk full, I/O error, file-size limit, ...) since the trace was made.
+    // Such a line still reached the debugger and the handler; the trace goes
+    // on writing to the file with the next line. Any thread, without the lock.
+    unsigned long getFailedLineCount() const { return failedLines.load(std::memory_order_relaxed); }
 
     // Masks by VQCmnTraceLevel; relaxed atomics, read without the lock.
     std::atomic<std::uint32_t> levels[4];
@@ -178,6 +199,8 @@ protected:
     VQCmnTraceHandler *handler;
 
 private:
+    std::atomic<unsigned long> failedLines;
+
     void writeToFile();
     void reportObjectLogs();
 };

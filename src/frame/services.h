@@ -36,6 +36,9 @@ template <class Service> Service *createService() {
     }
 }
 
+// Installs the library's atfork handlers (once, when the library loads).
+void registerForkHandlers() noexcept;
+
 // Destroys a service made by createService; null is ignored.
 template <class Service> void destroyService(Service *service) noexcept {
     if (service) {

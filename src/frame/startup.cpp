@@ -9,6 +9,8 @@
 #include <vqcmn/sync.h>
 #include <vqcmn/trace.h>
 
+#include <dlfcn.h>
+
 using vqcmn::frame::createService;
 using vqcmn::frame::destroyService;
 
@@ -54,16 +56,45 @@ void exitVQCmn() {
 
 namespace {
 
+// The library stays loaded until the process ends, so that its shutdown runs
+// only then: a dlclose would otherwise free the services (or, with the
+// shutdown below, leak them with each unload) and drop the fork handlers
+// while threads of the host still hold locks of the library.
+void stayLoaded() noexcept {
+#ifndef VQCMN_STATIC
+    Dl_info self{};
+    if (::dladdr(reinterpret_cast<void *>(&stayLoaded), &self) != 0 && self.dli_fname != nullptr) {
+        ::dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+#endif
+}
+
+// The process ends (exit() or the return from main) while other threads may
+// still run: they may be writing trace lines, browsing the tree or taking
+// locks, and nothing stops them before the last instruction. So the ending
+// does what can be finished, the trace's report of the live objects and the
+// closing of its files, and frees nothing: every service stays valid, and a
+// line written afterwards goes to the debugger output only. An application
+// that calls exitVQCmn itself, with no other thread using the library,
+// still frees everything.
+void endProcess() noexcept {
+    if (VQCmnTrace *trace = vqcmn::frame::trace) {
+        trace->closeAtProcessEnd();
+    }
+}
+
 // Load and unload of the library. Priority 101 runs start-up before the
 // application's own static objects are built (also when the library is linked
 // statically) and shutdown after they are gone. An exception from initVQCmn
 // is not caught, as a failed load must not look like a good one.
 __attribute__((constructor(101))) void attachProcess() {
+    stayLoaded();
+    vqcmn::frame::registerForkHandlers();
     initVQCmn();
 }
 
 __attribute__((destructor(101))) void detachProcess() {
-    exitVQCmn();
+    endProcess();
 }
 
 } // namespace

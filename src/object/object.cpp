@@ -89,17 +89,21 @@ void VQCmnObject::addRef() {
     long count = refCount.fetch_add(1, std::memory_order_relaxed) + 1;
     VQCmnTrace *trace = currentTrace();
     if (trace != nullptr && trace->isOn(Debug, GroupREF)) {
-        vqcmn::object::traceCountLine(trace, this, true, count);
+        vqcmn::object::traceAddRefLine(trace, this, count);
     }
 }
 
 long VQCmnObject::release() {
     // acq_rel: the deleting thread must see every other thread's writes to
-    // the object before it destroys it.
-    long count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    // the object before it destroys it. With reference tracing on, the
+    // decrement happens under the trace's lock, after the identifier for the
+    // line was copied (see traceRelease).
+    long count;
     VQCmnTrace *trace = currentTrace();
     if (trace != nullptr && trace->isOn(Debug, GroupREF)) {
-        vqcmn::object::traceCountLine(trace, this, false, count);
+        count = vqcmn::object::traceRelease(trace, this, refCount);
+    } else {
+        count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     }
     if (count > 0) {
         return count;

@@ -4,9 +4,48 @@
 #include <vqcmn/object.h>
 #include <vqcmn/trace.h>
 
+#include <cstring>
+
+#include "platform/kernel.h"
+#include "trace/trace_text.h"
+
 namespace vqcmn::object {
 
 namespace {
+
+// A copy of an identifier that stays readable after the object is gone: on
+// the stack when it is short, else in a heap block, else (no memory) cut on
+// the stack to a character boundary.
+class IdCopy {
+public:
+    IdCopy() noexcept { local_[0] = '\0'; }
+    ~IdCopy() { os::heapFree(heap_); }
+    IdCopy(const IdCopy &) = delete;
+    IdCopy &operator=(const IdCopy &) = delete;
+
+    void take(const char *id) noexcept {
+        if (id == nullptr) {
+            return;
+        }
+        const std::size_t length = std::strlen(id);
+        if (length >= sizeof local_) {
+            heap_ = static_cast<char *>(os::heapAlloc(length + 1));
+            if (heap_ != nullptr) {
+                std::memcpy(heap_, id, length + 1);
+                return;
+            }
+        }
+        const char *fit = trace::fitted(id, sizeof local_ - 1, local_);
+        if (fit == id) {
+            std::memcpy(local_, id, length + 1);
+        }
+    }
+    const char *text() const noexcept { return heap_ != nullptr ? heap_ : local_; }
+
+private:
+    char local_[256];
+    char *heap_ = nullptr;
+};
 
 // The writing protocol with the identifier fetched under the trace's lock:
 // getObjTraceId may build and store the identifier, and the lock keeps two
@@ -35,10 +74,31 @@ void traceLifeLine(VQCmnTrace *trace, VQCmnObject *object, unsigned short level,
     }
 }
 
-void traceCountLine(VQCmnTrace *trace, VQCmnObject *object, bool added, long count) noexcept {
-    writeObjectLine(trace, object, Debug, [added, count](VQCmnTrace *t) {
-        return added ? t->expand("addRef %li", count) : t->expand("release %li", count);
-    });
+void traceAddRefLine(VQCmnTrace *trace, VQCmnObject *object, long count) noexcept {
+    writeObjectLine(trace, object, Debug,
+                    [count](VQCmnTrace *t) { return t->expand("addRef %li", count); });
+}
+
+long traceRelease(VQCmnTrace *trace, VQCmnObject *object,
+                  std::atomic<std::int32_t> &refCount) noexcept {
+    trace->lock.lock();
+    // Read while this thread still owns its reference: once it has let go,
+    // another thread's release may delete the object at any moment, whether
+    // that thread traces or not.
+    IdCopy id;
+    try {
+        id.take(object->getObjTraceId());
+    } catch (...) {
+        // The line goes out with an empty identifier.
+    }
+    const long count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    try {
+        trace->trace(Debug, GroupREF, id.text(), trace->expand("release %li", count));
+    } catch (...) {
+        // A diagnostic must not make the release fail.
+    }
+    trace->lock.unlock();
+    return count;
 }
 
 bool enterObjectLog(VQCmnTrace *trace, VQCmnObject *object) noexcept {

@@ -5,6 +5,9 @@
 #ifndef VQCMN_OBJECT_OBJECT_TRACE_H
 #define VQCMN_OBJECT_OBJECT_TRACE_H
 
+#include <atomic>
+#include <cstdint>
+
 class VQCmnObject;
 class VQCmnTrace;
 
@@ -13,9 +16,15 @@ namespace vqcmn::object {
 // "create" or "free" at level, group REF, when the mask asks for it.
 void traceLifeLine(VQCmnTrace *trace, VQCmnObject *object, unsigned short level,
                    const char *text) noexcept;
-// The Debug line of group REF with the new count: "addRef %li" when added,
-// else "release %li"; the caller has tested the mask.
-void traceCountLine(VQCmnTrace *trace, VQCmnObject *object, bool added, long count) noexcept;
+// The Debug line of group REF "addRef %li" with the new count; the caller
+// has tested the mask.
+void traceAddRefLine(VQCmnTrace *trace, VQCmnObject *object, long count) noexcept;
+// The traced release: under the trace's lock, copies the object's identifier,
+// decrements refCount and writes "release %li" with the new count, which it
+// returns. The copy comes first because after the decrement the object may
+// be gone.
+long traceRelease(VQCmnTrace *trace, VQCmnObject *object,
+                  std::atomic<std::int32_t> &refCount) noexcept;
 // Appends the object to the trace's object log; false when that failed.
 bool enterObjectLog(VQCmnTrace *trace, VQCmnObject *object) noexcept;
 void leaveObjectLog(VQCmnTrace *trace, VQCmnObject *object) noexcept;

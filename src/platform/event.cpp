@@ -24,6 +24,12 @@
 // they fall asleep in turn (a convoy). A set that finds its thread asleep
 // therefore also wakes the sleepers behind it, which spin again (they are
 // not granted).
+//
+// Fork: every live event is listed, so that the forking thread can hold all
+// their guards across the fork (no queue is then half changed) and the child
+// can empty the queues, whose waiters are threads the child does not have.
+// A signal set for such a waiter in the child is kept for the next waiter
+// instead of going to a node nobody looks at.
 #include "platform/deadline.h"
 #include "platform/kernel.h"
 
@@ -81,6 +87,9 @@ public:
         }
     }
 
+    // In a fork child, where no other thread can hold or wait for it.
+    void resetInChild() noexcept { word_.store(0, std::memory_order_relaxed); }
+
 private:
     std::atomic<std::uint32_t> word_{0};
 };
@@ -99,9 +108,33 @@ struct Event {
     std::atomic<std::uint32_t> signalled{0};
     Waiter *oldest = nullptr; // the queue, under the guard
     Waiter *newest = nullptr;
+    // The list of live events, under liveGuard.
+    Event *previousLive = nullptr;
+    Event *nextLive = nullptr;
 };
 
 std::atomic<long> liveEvents{0};
+Guard liveGuard;
+Event *firstLive = nullptr;
+
+void enlist(Event &event) noexcept {
+    liveGuard.lock();
+    event.nextLive = firstLive;
+    if (firstLive != nullptr) {
+        firstLive->previousLive = &event;
+    }
+    firstLive = &event;
+    liveGuard.unlock();
+}
+
+void delist(Event &event) noexcept {
+    liveGuard.lock();
+    (event.previousLive != nullptr ? event.previousLive->nextLive : firstLive) = event.nextLive;
+    if (event.nextLive != nullptr) {
+        event.nextLive->previousLive = event.previousLive;
+    }
+    liveGuard.unlock();
+}
 
 // Taking the stored signal is the acquire that pairs with the setter's
 // release.
@@ -190,7 +223,9 @@ void *eventCreate() noexcept {
         return nullptr;
     }
     liveEvents.fetch_add(1, std::memory_order_relaxed);
-    return new (memory) Event;
+    auto *event = new (memory) Event;
+    enlist(*event);
+    return event;
 }
 
 bool eventSet(void *handle) noexcept {
@@ -269,6 +304,7 @@ void eventClose(void *handle) noexcept {
         return;
     }
     auto *event = static_cast<Event *>(handle);
+    delist(*event);
     event->~Event();
     heapFree(event);
     liveEvents.fetch_sub(1, std::memory_order_relaxed);
@@ -277,5 +313,33 @@ void eventClose(void *handle) noexcept {
 long liveEventCount() noexcept {
     return liveEvents.load(std::memory_order_relaxed);
 }
+
+// Guards are held for a few instructions only, so taking all of them waits
+// for no thread for long. The list's guard comes first and stays, so that no
+// event is made or closed meanwhile.
+void eventsForkPrepare() noexcept {
+    liveGuard.lock();
+    for (Event *event = firstLive; event != nullptr; event = event->nextLive) {
+        event->guard.lock();
+    }
+}
+
+void eventsForkParent() noexcept {
+    for (Event *event = firstLive; event != nullptr; event = event->nextLive) {
+        event->guard.unlock();
+    }
+    liveGuard.unlock();
+}
+
+void eventsForkChild() noexcept {
+    for (Event *event = firstLive; event != nullptr; event = event->nextLive) {
+        event->oldest = nullptr;
+        event->newest = nullptr;
+        event->guard.resetInChild();
+    }
+    liveGuard.resetInChild();
+}
+
+const ForkHooks eventForkHooks{&eventsForkPrepare, &eventsForkParent, &eventsForkChild};
 
 } // namespace vqcmn::os

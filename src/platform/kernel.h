@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <pthread.h>
 #include <vqcmn/export.h>
 
 namespace vqcmn::os {
@@ -95,6 +96,23 @@ inline unsigned long currentThreadId() noexcept {
     return id != 0 ? id : cacheCurrentThreadId();
 }
 
+// The calling thread's identity for lock ownership: the address of its
+// thread control block, the value pthread_self() gives. Unlike the kernel
+// id it stays the same across fork (the child's only thread is the forking
+// thread's copy), so a lock held when a thread forks is held by the child's
+// thread too and can be given back there. On x86-64 it is the word at the
+// thread pointer (the ABI keeps the control block's own address there): one
+// load, no thread-local variable and no call. Never 0.
+inline unsigned long currentThreadIdentity() noexcept {
+#if defined(__x86_64__)
+    unsigned long self;
+    asm("movq %%fs:0, %0" : "=r"(self));
+    return self;
+#else
+    return static_cast<unsigned long>(::pthread_self());
+#endif
+}
+
 // UTC wall-clock time, Windows SYSTEMTIME fields.
 struct CivilTime {
     std::uint16_t year;
@@ -137,6 +155,33 @@ VQCMN_API bool fileSeek(void *file, std::int64_t offset, SeekFrom from,
 // Cuts the file at the current position (SetEndOfFile).
 VQCMN_API bool fileTruncateHere(void *file) noexcept;
 VQCMN_API void fileClose(void *file) noexcept;
+// The fault switch of the file functions, like the heap's: the next `passes`
+// calls of fileOpen, fileWrite, fileSize, fileSeek and fileTruncateHere
+// succeed, the `failures` after them fail with errno `error` (and its Windows
+// code) before reaching the system; 0 failures turns it off. fileClose always
+// closes.
+VQCMN_API void setFileFailures(long passes, long failures, int error) noexcept;
+// Failures injected since the switch was last set.
+VQCMN_API long injectedFileFailures() noexcept;
+
+// ---- Fork ------------------------------------------------------------------------
+// The platform's process-wide locks across fork(), called by the library's
+// one set of atfork handlers (src/frame), which fixes their order: prepare
+// takes the lock, parent gives it back, child leaves it usable by the
+// child's only thread. The events' guards come last in prepare (taking any
+// other lock may wait on an event) and first in the child.
+struct ForkHooks {
+    void (*prepare)() noexcept;
+    void (*parent)() noexcept;
+    void (*child)() noexcept;
+};
+// Every event's guard and waiter queue (the queues are emptied in the child).
+extern const ForkHooks eventForkHooks;
+// The debugger sink's lock.
+extern const ForkHooks debugOutputForkHooks;
+// The tables of registered interface names and clipboard formats.
+extern const ForkHooks registryForkHooks;
+extern const ForkHooks clipboardForkHooks;
 
 // ---- Debugger output ------------------------------------------------------------
 

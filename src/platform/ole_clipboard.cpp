@@ -45,7 +45,19 @@ bool grow() noexcept {
     return true;
 }
 
+// Held across a fork so that the child finds the table whole.
+void tableForkPrepare() noexcept {
+    tableLock.lock();
+}
+
+void tableForkRelease() noexcept {
+    tableLock.unlock();
+}
+
 } // namespace
+
+const vqcmn::os::ForkHooks vqcmn::os::clipboardForkHooks{&tableForkPrepare, &tableForkRelease,
+                                                         &tableForkRelease};
 
 UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
     if (lpszFormat == nullptr || *lpszFormat == 0) {

@@ -93,7 +93,19 @@ bool startsWithNoCase(const char *text, const char *prefix) noexcept {
     return true;
 }
 
+// Held across a fork so that the child finds the table whole.
+void tableForkPrepare() noexcept {
+    tableLock.lock();
+}
+
+void tableForkRelease() noexcept {
+    tableLock.unlock();
+}
+
 } // namespace
+
+const vqcmn::os::ForkHooks vqcmn::os::registryForkHooks{&tableForkPrepare, &tableForkRelease,
+                                                        &tableForkRelease};
 
 HRESULT VQCmnRegisterInterfaceName(REFIID iid, const char *name) {
     char *copy = nullptr;

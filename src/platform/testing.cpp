@@ -14,3 +14,11 @@ long VQCmnTestInjectedAllocationFailures(void) {
 long VQCmnTestLiveEventCount(void) {
     return vqcmn::os::liveEventCount();
 }
+
+void VQCmnTestSetFileFailures(long passes, long failures, int error) {
+    vqcmn::os::setFileFailures(passes, failures, error);
+}
+
+long VQCmnTestInjectedFileFailures(void) {
+    return vqcmn::os::injectedFileFailures();
+}

@@ -77,7 +77,7 @@ void *VQCmnSync::contentionEvent() {
 }
 
 int VQCmnSync::lock() {
-    const unsigned long self = vqcmn::os::currentThreadId();
+    const unsigned long self = vqcmn::os::currentThreadIdentity();
     if (lockCount.fetch_add(1, std::memory_order_acq_rel) != -1) {
         // Only this thread ever stores its own id, so a match means it holds
         // the lock; any other value (stale or not) means it does not.
@@ -93,7 +93,7 @@ int VQCmnSync::lock() {
 }
 
 int VQCmnSync::unlock() {
-    if (ownerThread.load(std::memory_order_relaxed) != vqcmn::os::currentThreadId()) {
+    if (ownerThread.load(std::memory_order_relaxed) != vqcmn::os::currentThreadIdentity()) {
         return 0;
     }
     if (--recursion > 0) {

@@ -73,7 +73,7 @@ VQCmnTrace::VQCmnTrace()
     : levels{0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0}, timeValues{}, timerPeriodSet(0), file1(nullptr),
       file2(nullptr), currentFile(nullptr),
       maxFileSize(kNoSecondFile), levelLetters{'E', 'W', 'I', ' '}, lineBuffer{}, expandBuffer{},
-      lineLength(0), lineCount(0), userGroupCode{}, handler(nullptr) {
+      lineLength(0), lineCount(0), userGroupCode{}, handler(nullptr), failedLines(0) {
     VQCmnListConfig objects(0x4111, 10, 17);
     objectLog.create(&objects);
     VQCmnListConfig comObjects(0x4131, 10, 17);

@@ -20,11 +20,14 @@ constexpr unsigned long parseBuildNumber(const char *text) {
 constexpr unsigned long kBuildNumber = parseBuildNumber(VQCMN_BUILD_NUMBER_TEXT);
 
 // Opens a trace file and places the position behind what it holds already,
-// so that a file kept by its disposition is continued, not overwritten.
+// so that a file kept by its disposition is continued, not overwritten. A
+// file whose end cannot be reached is not opened: writing from its start
+// would destroy the lines it keeps.
 void *openTraceFile(const char *path, unsigned long creation) {
     void *file = vqcmn::os::fileOpen(path, static_cast<int>(creation));
-    if (file != nullptr) {
-        vqcmn::os::fileSeek(file, 0, vqcmn::os::SeekFrom::End, nullptr);
+    if (file != nullptr && !vqcmn::os::fileSeek(file, 0, vqcmn::os::SeekFrom::End, nullptr)) {
+        vqcmn::os::fileClose(file);
+        return nullptr;
     }
     return file;
 }
@@ -94,17 +97,25 @@ void VQCmnTrace::writeToFile() {
         return;
     }
     // Straight to the system: a line in a user-space buffer would be lost
-    // with the process. A failed write is ignored; the line went to the
+    // with the process. A failed write is only counted; the line went to the
     // debugger and the handler already.
-    vqcmn::os::fileWrite(currentFile, lineBuffer, lineLength);
+    if (!vqcmn::os::fileWrite(currentFile, lineBuffer, lineLength)) {
+        failedLines.fetch_add(1, std::memory_order_relaxed);
+    }
     ++lineCount;
     if (file2 == nullptr || (lineCount & 0xFF) != 0) {
         return;
     }
+    // The switch happens only when the other file could be emptied: lines
+    // written over an old file that kept its tail would end among stale
+    // ones. Otherwise the current file goes on and the next check tries
+    // again.
     std::uint64_t size = 0;
     if (vqcmn::os::fileSize(currentFile, size) && size > maxFileSize) {
-        currentFile = currentFile == file1 ? file2 : file1;
-        vqcmn::os::fileSeek(currentFile, 0, vqcmn::os::SeekFrom::Begin, nullptr);
-        vqcmn::os::fileTruncateHere(currentFile);
+        void *other = currentFile == file1 ? file2 : file1;
+        if (vqcmn::os::fileSeek(other, 0, vqcmn::os::SeekFrom::Begin, nullptr) &&
+            vqcmn::os::fileTruncateHere(other)) {
+            currentFile = other;
+        }
     }
 }

@@ -2,7 +2,8 @@
 #include <vqcmn/trace.h>
 
 void VQCmnTrace::reportObjectLogs() {
-    // The writers are gone by now: these lines take no trace lock.
+    // At destruction the writers are gone and these lines take no trace
+    // lock; at the process's end the caller holds it.
     if (isOn(Debug, GroupOLG)) {
         comObjectLog.lock();
         try {
@@ -36,4 +37,19 @@ void VQCmnTrace::reportObjectLogs() {
         }
         objectLog.unlock();
     }
+}
+
+void VQCmnTrace::closeAtProcessEnd() {
+    // Writers may still be at work: the report and the closing take the
+    // lock that they take, so no line of theirs runs through the buffers at
+    // the same time and none goes to a file being closed.
+    lock.lock();
+    try {
+        reportObjectLogs();
+    } catch (...) {
+        // The report catches what its lines throw; nothing else can.
+    }
+    setTraceHandler(nullptr);
+    closeTraceFiles();
+    lock.unlock();
 }

@@ -1,0 +1,87 @@
+// The library's atfork handlers: its process-wide locks stay usable in a
+// fork child, also when other threads used them at the moment of the fork.
+//
+// Prepare takes every lock, outermost first in the order the library nests
+// them (the trace's lock, its object logs, the debugger sink, the interface
+// and clipboard tables) and the events' guards last, since taking any lock
+// above may have to wait on an event. The parent gives them back in reverse.
+// The child first empties the events' waiter queues (their waiters are
+// threads the child does not have), then gives back the rest: the child's
+// thread owns what the forking thread took (lock ownership survives fork).
+//
+// The event pool is not held: a thread of the parent may have been in the
+// middle of changing its list, so the child starts a pool of its own and
+// keeps the parent's copy untouched (and reachable, so that it is not taken
+// for a leak).
+#include "frame/services.h"
+
+#include <vqcmn/eventpool.h>
+#include <vqcmn/trace.h>
+
+#include <pthread.h>
+
+namespace vqcmn::frame {
+namespace {
+
+// The trace the prepare handler locked; fork() runs its three handlers on
+// one thread, so no lock is needed.
+VQCmnTrace *lockedTrace = nullptr;
+// Only written: volatile keeps the store, and so the parent's pool in
+// reach.
+VQCmnEventPool *volatile parentPoolInChild = nullptr;
+
+void prepare() {
+    lockedTrace = trace;
+    if (lockedTrace != nullptr) {
+        lockedTrace->lock.lock();
+        lockedTrace->objectLog.lock();
+        lockedTrace->comObjectLog.lock();
+    }
+    os::debugOutputForkHooks.prepare();
+    os::registryForkHooks.prepare();
+    os::clipboardForkHooks.prepare();
+    os::eventForkHooks.prepare();
+}
+
+void releaseTrace() {
+    if (lockedTrace != nullptr) {
+        lockedTrace->comObjectLog.unlock();
+        lockedTrace->objectLog.unlock();
+        lockedTrace->lock.unlock();
+        lockedTrace = nullptr;
+    }
+}
+
+void parent() {
+    os::eventForkHooks.parent();
+    os::clipboardForkHooks.parent();
+    os::registryForkHooks.parent();
+    os::debugOutputForkHooks.parent();
+    releaseTrace();
+}
+
+void child() {
+    os::eventForkHooks.child();
+    os::clipboardForkHooks.child();
+    os::registryForkHooks.child();
+    os::debugOutputForkHooks.child();
+    releaseTrace();
+    if (VQCmnEventPool *inherited = eventPool) {
+        parentPoolInChild = inherited;
+        // Without a pool the locks make their events themselves, so a pool
+        // that cannot be made costs only the recycling.
+        eventPool = nullptr;
+        try {
+            eventPool = createService<VQCmnEventPool>();
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace
+
+void registerForkHandlers() noexcept {
+    ::pthread_atfork(&prepare, &parent, &child);
+}
+
+} // namespace vqcmn::frame
