@@ -1,6 +1,8 @@
 // The locks that make a change of the element tree one step.
 #include "element/tree_locks.h"
 
+#include "frame/services.h"
+
 namespace vqcmn::element {
 
 namespace {
@@ -14,6 +16,19 @@ void holdList(ChildList &handle, ChildList *list) {
 }
 
 std::mutex structure;
+
+// A fork child finds the structure lock free: prepare takes it before the
+// frame's locks (a link holds it while it adds references, which may trace),
+// and the forking thread's hold is given back on both sides.
+const os::ForkHooks structureForkHooks{
+    +[]() noexcept { structure.lock(); },
+    +[]() noexcept { structure.unlock(); },
+    +[]() noexcept { structure.unlock(); },
+};
+
+const struct StructureForkHooksInstaller {
+    StructureForkHooksInstaller() noexcept { frame::setUpperForkHooks(&structureForkHooks); }
+} installer;
 
 } // namespace
 

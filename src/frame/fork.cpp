@@ -2,12 +2,11 @@
 // fork child, also when other threads used them at the moment of the fork.
 //
 // Prepare takes every lock, outermost first in the order the library nests
-// them (the trace's lock, its object logs, the debugger sink, the interface
-// and clipboard tables) and the events' guards last, since taking any lock
-// above may have to wait on an event. The parent gives them back in reverse.
-// The child first empties the events' waiter queues (their waiters are
-// threads the child does not have), then gives back the rest: the child's
-// thread owns what the forking thread took (lock ownership survives fork).
+// them (the element tree's structure lock, the trace's lock, its object logs, the debugger sink,
+// the interface and clipboard tables) and the events' guards last, since taking any lock above may
+// have to wait on an event. The parent gives them back in reverse. The child first empties the
+// events' waiter queues (their waiters are threads the child does not have), then gives back the
+// rest: the child's thread owns what the forking thread took (lock ownership survives fork).
 //
 // The event pool is not held: a thread of the parent may have been in the
 // middle of changing its list, so the child starts a pool of its own and
@@ -29,8 +28,12 @@ VQCmnTrace *lockedTrace = nullptr;
 // Only written: volatile keeps the store, and so the parent's pool in
 // reach.
 VQCmnEventPool *volatile parentPoolInChild = nullptr;
+const os::ForkHooks *upperHooks = nullptr;
 
 void prepare() {
+    if (upperHooks != nullptr) {
+        upperHooks->prepare();
+    }
     lockedTrace = trace;
     if (lockedTrace != nullptr) {
         lockedTrace->lock.lock();
@@ -58,6 +61,9 @@ void parent() {
     os::registryForkHooks.parent();
     os::debugOutputForkHooks.parent();
     releaseTrace();
+    if (upperHooks != nullptr) {
+        upperHooks->parent();
+    }
 }
 
 void child() {
@@ -66,6 +72,9 @@ void child() {
     os::registryForkHooks.child();
     os::debugOutputForkHooks.child();
     releaseTrace();
+    if (upperHooks != nullptr) {
+        upperHooks->child();
+    }
     if (VQCmnEventPool *inherited = eventPool) {
         parentPoolInChild = inherited;
         // Without a pool the locks make their events themselves, so a pool
@@ -79,6 +88,10 @@ void child() {
 }
 
 } // namespace
+
+void setUpperForkHooks(const os::ForkHooks *hooks) noexcept {
+    upperHooks = hooks;
+}
 
 void registerForkHandlers() noexcept {
     ::pthread_atfork(&prepare, &parent, &child);

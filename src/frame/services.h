@@ -38,6 +38,12 @@ template <class Service> Service *createService() {
 
 // Installs the library's atfork handlers (once, when the library loads).
 void registerForkHandlers() noexcept;
+// The lock of a layer above the frame that is held while the frame's locks
+// are taken (the element tree's structure lock, under which links add
+// references and so write trace lines): fork's prepare takes it first and
+// the parent and child give it back last. One such lock; set while the
+// library loads.
+void setUpperForkHooks(const os::ForkHooks *hooks) noexcept;
 
 // Destroys a service made by createService; null is ignored.
 template <class Service> void destroyService(Service *service) noexcept {

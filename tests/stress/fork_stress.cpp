@@ -1,7 +1,8 @@
 // fork() while other threads use the library's process-wide locks: trace
 // lines (with the debugger sink installed and the object log on), locks made
 // and destroyed through the event pool, locks contended so that threads queue
-// on their events, and the interface-name and clipboard tables. A child
+// on their events, the interface-name and clipboard tables, and branches
+// linked and unlinked under the element tree's structure lock. A child
 // finds every one of them usable: its first trace line, a new lock, an
 // object, a table entry. A child that hangs is killed after a time-out and
 // counted.
@@ -21,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "element_fixture.h"
 #include "stress_rounds.h"
 
 namespace {
@@ -72,6 +74,17 @@ int childBody(CountingHandler *handler) {
     if (RegQueryValueA(HKEY_CLASSES_ROOT, kInterfaceKey, name, &size) != ERROR_SUCCESS) {
         return 14;
     }
+    // A branch with children of its own takes the structure lock to link.
+    // (A tree of its own: the lists the parent's threads held stay held.)
+    auto *tree = new elementtest::TextBranch("child's tree");
+    auto *branch = new elementtest::TextBranch("child's branch");
+    auto *below = new elementtest::TextBranch("below");
+    const int linked = branch->addBranch(below) == 1 && tree->addBranch(branch) == 1;
+    below->release();
+    branch->release();
+    if (!linked) {
+        return 15;
+    }
     return 0;
 }
 
@@ -117,7 +130,20 @@ TEST(ForkStress, ChildFindsTheLibraryLocksUsable) {
 
     std::atomic<bool> stop{false};
     VQCmnSync shared; // contended, so that threads queue on its event
+    auto *tree = new elementtest::TextBranch("tree");
     std::vector<std::thread> workers;
+    workers.emplace_back([&] {
+        for (long i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+            auto *branch = new elementtest::TextBranch(("branch " + std::to_string(i)).c_str());
+            auto *below = new elementtest::TextBranch("below");
+            branch->addBranch(below);
+            tree->addBranch(branch);
+            tree->removeBranch(branch);
+            branch->removeBranch(below);
+            below->release();
+            branch->release();
+        }
+    });
     for (int t = 0; t < 4; ++t) {
         workers.emplace_back([&, t] {
             for (long i = 0; !stop.load(std::memory_order_relaxed); ++i) {
@@ -167,6 +193,7 @@ TEST(ForkStress, ChildFindsTheLibraryLocksUsable) {
         worker.join();
     }
     EXPECT_EQ(bad, 0);
+    tree->release();
     VQCmnSetDebugOutputSink(nullptr, nullptr);
     trace->setTraceHandler(nullptr);
     handler->release();
