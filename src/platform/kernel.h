@@ -74,27 +74,9 @@ VQCMN_API void mutexClose(void *mutex) noexcept;
 
 // ---- Threads and time ---------------------------------------------------------
 
-// The calling thread's kernel thread id, or 0 before the thread first asked
-// (and in a fork child until it asks again). Read inline by every lock and
-// unlock: initial-exec reaches it with one load relative to the thread
-// pointer, where the default model for a shared library calls
-// __tls_get_addr. That model needs the library loaded with the program (not
-// by dlopen), which is how it is linked; a static build turns it into a
-// plain offset. constinit tells the compiler there is no dynamic
-// initialisation, so no thread-local wrapper call is made either.
-namespace detail {
-extern constinit VQCMN_API thread_local unsigned long cachedThreadId
-    __attribute__((tls_model("initial-exec")));
-} // namespace detail
-
-// Asks the kernel for the calling thread's id and caches it.
-VQCMN_API unsigned long cacheCurrentThreadId() noexcept;
-
-// The kernel thread id of the calling thread (cached; reset in a fork child).
-inline unsigned long currentThreadId() noexcept {
-    const unsigned long id = detail::cachedThreadId;
-    return id != 0 ? id : cacheCurrentThreadId();
-}
+// The calling thread's kernel thread id (gettid), cached per thread and
+// asked again in a fork child. What GetCurrentThreadId and the trace show.
+VQCMN_API unsigned long currentThreadId() noexcept;
 
 // The calling thread's identity for lock ownership: the address of its
 // thread control block, the value pthread_self() gives. Unlike the kernel
