@@ -13,6 +13,7 @@
 #ifndef VQCMN_PLATFORM_KERNEL_H
 #define VQCMN_PLATFORM_KERNEL_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <pthread.h>
@@ -94,6 +95,22 @@ inline unsigned long currentThreadIdentity() noexcept {
     return static_cast<unsigned long>(::pthread_self());
 #endif
 }
+
+// How many forks led to this process: 0 in the process that started the
+// program, one more in each fork child (counted by the first atfork child
+// handler that the library registers, so its other handlers see it).
+// Lets a lock tell a waiter queue written before a fork, whose threads the
+// child does not have, from its own.
+VQCMN_API std::uint32_t forkGeneration() noexcept;
+
+// ---- Parking on a word of the caller's (futex) ---------------------------------
+
+// Sleeps while `word` holds `expected`; returns at once when it does not. May
+// also return without a wake-up: the caller looks at the word again.
+VQCMN_API void parkOnWord(std::atomic<std::uint32_t> &word, std::uint32_t expected) noexcept;
+// Wakes one thread parked on `word`. Only the address is used, so the word
+// may already be gone (the woken thread can have returned meanwhile).
+VQCMN_API void wakeOnWord(std::atomic<std::uint32_t> &word) noexcept;
 
 // UTC wall-clock time, Windows SYSTEMTIME fields.
 struct CivilTime {
