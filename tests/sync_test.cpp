@@ -324,6 +324,20 @@ TEST(Sync, ForkChildOwnsWhatTheForkingThreadHeld) {
     EXPECT_EQ(sync.unlock(), 0);
 }
 
+// ThreadSanitizer ends a fork child of a process with threads that starts a
+// thread of its own.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kForkChildThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kForkChildThreads = 1;
+#else
+constexpr int kForkChildThreads = 4;
+#endif
+#else
+constexpr int kForkChildThreads = 4;
+#endif
+
 // Waiters that were parked in the parent have no thread in the child: the
 // child's threads must neither wait behind them nor be left unwoken.
 TEST(Sync, ForkChildIgnoresTheParentsWaiters) {
@@ -337,20 +351,25 @@ TEST(Sync, ForkChildIgnoresTheParentsWaiters) {
             return 1;
         }
         long counter = 0;
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 4; ++t) {
-            threads.emplace_back([&] {
-                for (int i = 0; i < 20000; ++i) {
-                    sync.lock();
-                    ++counter;
-                    sync.unlock();
-                }
-            });
+        const auto work = [&] {
+            for (int i = 0; i < 20000; ++i) {
+                sync.lock();
+                ++counter;
+                sync.unlock();
+            }
+        };
+        if (kForkChildThreads == 1) {
+            work();
+        } else {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kForkChildThreads; ++t) {
+                threads.emplace_back(work);
+            }
+            for (std::thread &thread : threads) {
+                thread.join();
+            }
         }
-        for (std::thread &thread : threads) {
-            thread.join();
-        }
-        return counter == 80000 && sync.state() == 0 ? 0 : 2;
+        return counter == 20000L * kForkChildThreads && sync.state() == 0 ? 0 : 2;
     });
     EXPECT_EQ(code, 0) << "1: the child could not unlock, 2: updates lost, -1: hung";
     EXPECT_EQ(sync.unlock(), 1);

@@ -261,7 +261,7 @@ void VQCmnSync::unlockContended() {
             std::memory_order_release, std::memory_order_relaxed)) {
         }
         releaseGuard(generation);
-        head->word.store(Waiter::kWoken, std::memory_order_relaxed);
+        head->word.store(Waiter::kWoken, std::memory_order_release);
         vqcmn::os::wakeOnWord(head->word);
         return;
     }
