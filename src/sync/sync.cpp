@@ -51,11 +51,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kHeld = VQCmnSync::kHeld;
-constexpr std::uint32_t kQueued = VQCmnSync::kQueued;
-constexpr std::uint32_t kAwake = VQCmnSync::kAwake;
-constexpr std::uint32_t kStarving = VQCmnSync::kStarving;
-
 // Probes of the word before parking, and the pauses between two probes:
 // reading the word at every pause would keep its cache line bouncing
 // between the probing cores and the owner.
