@@ -70,6 +70,7 @@ private:
     void lockContended();
     void unlockContended();
     bool tryBarge(bool awake);
+    bool probe(bool awake);
     bool park(Waiter &self, bool awake, bool starving);
     void takeGuard(std::uint32_t generation);
     void releaseGuard(std::uint32_t generation);

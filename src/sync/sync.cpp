@@ -144,21 +144,32 @@ bool VQCmnSync::tryBarge(bool awake) {
     return false;
 }
 
+// Probes kProbes times, the first at once: the word may carry only the bits
+// of parked or woken waiters while the lock is free.
+bool VQCmnSync::probe(bool awake) {
+    for (int probe = 0; probe < kProbes; ++probe) {
+        if (tryBarge(awake)) {
+            return true;
+        }
+        pauseBetweenProbes();
+    }
+    return false;
+}
+
+// The clock is read only once the thread parks: the probing before it is
+// short against kStarvation.
 void VQCmnSync::lockContended() {
-    bool awake = false;
+    if (probe(false)) {
+        return;
+    }
     Waiter self;
     const Clock::time_point since = Clock::now();
-    for (;;) {
-        for (int probe = 0; probe < kProbes; ++probe) {
-            if (tryBarge(awake)) {
-                return;
-            }
-            pauseBetweenProbes();
-        }
-        if (park(self, awake, awake && Clock::now() - since > kStarvation)) {
+    bool awake = false;
+    while (!park(self, awake, awake && Clock::now() - since > kStarvation)) {
+        awake = true;
+        if (probe(true)) {
             return;
         }
-        awake = true;
     }
 }
 
