@@ -10,10 +10,10 @@
 // yet, wakes the oldest one, which competes with the running threads like
 // any newcomer. Only one woken waiter is awake at a time (kAwake): the next
 // releases wake nobody until it has taken the lock or parked again, which
-// keeps wake-ups (and context switches) to about one per contended hand-over
-// of the lock between sleeping threads. A newcomer probes the word a few
-// times with spaced pauses, since most critical sections are short; then it
-// parks on a word of its own at the tail of the queue. A woken waiter that
+// keeps wake-ups, and the context switches they cost, to one at a time. A
+// newcomer probes the word a few times with spaced pauses, since most
+// critical sections are short; then it parks on a word of its own at the
+// tail of the queue. A woken waiter that
 // loses goes back to the head, keeping its turn; once it has waited over
 // kStarvation it sets kStarving on the way, newcomers stop barging, and the
 // next release hands the lock straight to it (kHeld stays set). That bounds
@@ -235,9 +235,9 @@ void VQCmnSync::unlockContended() {
     }
     const std::uint32_t generation = currentGeneration();
     takeGuard(generation);
-    // While the lock is held, the word changes only under the guard, except
-    // for kAwake being cleared by nobody (its waiter needs the lock free or
-    // the guard to clear it): the loops below run once.
+    // While the lock is held, the word changes only under the guard (a woken
+    // waiter clears kAwake only as it takes the free lock or parks), so each
+    // compare-exchange below succeeds at once unless it fails spuriously.
     state = lockCount.load(std::memory_order_relaxed);
     Waiter *head = waiters;
     if (head && (state & kStarving)) {
@@ -271,9 +271,10 @@ void VQCmnSync::unlockContended() {
         vqcmn::os::wakeOnWord(head->word);
         return;
     }
-    // The queue was dropped (a fork child) or a waiter is already awake.
+    // The queue was dropped (a fork child) or a waiter is already awake. A
+    // reservation without a waiter would keep the free lock from everybody.
     const std::uint32_t rest = waiters ? kQueued : 0u;
-    while (!lockCount.compare_exchange_weak(state, (state & ~(kHeld | kQueued)) | rest,
+    while (!lockCount.compare_exchange_weak(state, (state & ~(kHeld | kQueued | kStarving)) | rest,
                                             std::memory_order_release, std::memory_order_relaxed)) {
     }
     releaseGuard(generation);
