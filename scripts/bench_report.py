@@ -44,17 +44,40 @@ GOALS = [
     ("Lock: uncontended lock + unlock vs `std::recursive_mutex`",
      "BM_Sync_Uncontended_Ours", "BM_Sync_Uncontended_Peer", NO_SLOWER),
 ]
-for threads in (2, 4, 8):
+LOCK_THREADS = (2, 4, 8, 16)
+for threads in LOCK_THREADS:
     GOALS.append((f"Lock: {threads} threads contended, throughput vs `std::recursive_mutex`",
                   f"BM_Sync_Contended_Ours/{threads}/real_time",
                   f"BM_Sync_Contended_Peer/{threads}/real_time",
-                  time_goal(2.0, "at least half the throughput")))
-for threads in (2, 4, 8):
-    GOALS.append((f"Lock: {threads} threads contended, largest / smallest share",
-                  f"BM_Sync_Contended_Ours/{threads}/real_time",
-                  f"BM_Sync_Contended_Peer/{threads}/real_time",
+                  time_goal(1 / 0.7, "at least 0.7x the throughput")))
+for threads in LOCK_THREADS:
+    GOALS.append((f"Lock: {threads} threads contended on 2 processors, throughput vs "
+                  "`std::recursive_mutex`",
+                  f"BM_Sync_ContendedTwoCpus_Ours/{threads}/real_time",
+                  f"BM_Sync_ContendedTwoCpus_Peer/{threads}/real_time",
+                  time_goal(1.0, "at least the throughput")))
+for threads in LOCK_THREADS:
+    GOALS.append((f"Lock: {threads} threads, 200 ns inside and 1 µs outside, throughput vs "
+                  "`std::recursive_mutex`",
+                  f"BM_Sync_Realistic_Ours/{threads}/real_time",
+                  f"BM_Sync_Realistic_Peer/{threads}/real_time",
+                  time_goal(1 / 0.9, "at least 0.9x the throughput")))
+for threads in LOCK_THREADS:
+    GOALS.append((f"Lock: {threads} threads contended, largest / smallest share in 400 ms windows",
+                  f"BM_Sync_Fairness_Ours/{threads}/iterations:2/real_time",
+                  f"BM_Sync_Fairness_RecursiveMutex/{threads}/iterations:2/real_time",
                   {"kind": "counter", "counter": "max_over_min", "limit": 2.0,
                    "text": "shares within 2x"}))
+GOALS += [
+    ("Lock: 8 threads contended, p99.9 wait (µs)",
+     "BM_Sync_Fairness_Ours/8/iterations:2/real_time",
+     "BM_Sync_Fairness_RecursiveMutex/8/iterations:2/real_time",
+     {"kind": "counter", "counter": "wait_p999_us", "limit": 250.0, "text": "at most 250 µs"}),
+    ("Lock: 8 threads contended, largest wait (µs)",
+     "BM_Sync_Fairness_Ours/8/iterations:2/real_time",
+     "BM_Sync_Fairness_RecursiveMutex/8/iterations:2/real_time",
+     {"kind": "counter", "counter": "wait_max_us", "limit": 1500.0, "text": "at most 1.5 ms"}),
+]
 GOALS += [
     ("List: add 1,000 + `removeAll`, blocks (0x4211) vs `std::list`",
      "BM_ListAppend_Blocks_Ours", "BM_ListAppend_StdList_Peer",
@@ -110,6 +133,12 @@ for key in ("Number", "Text"):
 # by itself. A third field names a counter to compare instead of time.
 REPORTED = [
     ("BM_Sync_Uncontended_Ours", "BM_Sync_UncontendedPlainMutex_Peer", None),
+] + [
+    (f"BM_Sync_Fairness_Ours/{threads}/iterations:2/real_time",
+     f"BM_Sync_Fairness_RecursiveMutex/{threads}/iterations:2/real_time", counter)
+    for threads in LOCK_THREADS
+    for counter in ("switches_per_1000", "wait_p999_us", "wait_max_us")
+] + [
     ("BM_ListAppend_NoBlocks_Ours", "BM_ListAppend_StdList_Peer", None),
     ("BM_ListAppend_Blocks_Ours", "BM_ListAppend_StdVector_Peer", None),
     ("BM_ListBytesPerEntry_Ours/type:16913/iterations:3",

@@ -1,6 +1,6 @@
-// The event pool and the locks that draw their events from it; across
-// start-up and shutdown every event is closed exactly once (live-event count;
-// a second close would be caught by the address sanitizer).
+// The event pool; across start-up and shutdown every event is closed exactly
+// once (live-event count; a second close would be caught by the address
+// sanitizer). Locks take no events from it.
 #include <vqcmn/eventpool.h>
 #include <vqcmn/frame.h>
 #include <vqcmn/sync.h>
@@ -92,35 +92,33 @@ TEST(EventPool, FreeAllEventsClosesThemAndTheNextPopMakesOne) {
     vqcmn::os::eventClose(event);
 }
 
-TEST(EventPool, LocksReuseTheEventsOfDestroyedLocks) {
+// 1000 handles given back are taken again without creating any; locks,
+// which park on words of their own, take none and give none.
+TEST(EventPool, ReusesTheHandlesGivenBackAndLocksTakeNone) {
     ASSERT_NE(getEventPool(), nullptr);
+    VQCmnEventPool pool;
     getEventPool()->freeAllEvents();
-    long live = VQCmnTestLiveEventCount();
-    makeLocks(1000);
-    // The 1000 events wait in the pool.
+    const long live = VQCmnTestLiveEventCount();
+    for (int i = 0; i < 1000; ++i) {
+        pool.pushEvent(vqcmn::os::eventCreate());
+    }
     EXPECT_EQ(VQCmnTestLiveEventCount(), live + 1000);
+    std::vector<void *> taken;
+    for (int i = 0; i < 1000; ++i) {
+        taken.push_back(pool.popEvent());
+    }
+    EXPECT_EQ(VQCmnTestLiveEventCount(), live + 1000);
+    taken.push_back(pool.popEvent());
+    EXPECT_EQ(VQCmnTestLiveEventCount(), live + 1001);
+    for (void *event : taken) {
+        vqcmn::os::eventClose(event);
+    }
+    EXPECT_EQ(VQCmnTestLiveEventCount(), live);
     {
         auto locks = makeLocks(1000);
-        EXPECT_EQ(VQCmnTestLiveEventCount(), live + 1000);
-        auto more = makeLocks(1);
-        EXPECT_EQ(VQCmnTestLiveEventCount(), live + 1001);
+        EXPECT_EQ(VQCmnTestLiveEventCount(), live);
     }
-    getEventPool()->freeAllEvents();
     EXPECT_EQ(VQCmnTestLiveEventCount(), live);
-}
-
-TEST(EventPool, ALockThatThePoolCannotTakeBackClosesItsEvent) {
-    ASSERT_NE(getEventPool(), nullptr);
-    getEventPool()->freeAllEvents();
-    auto lock = std::make_unique<VQCmnSync>();
-    long live = VQCmnTestLiveEventCount();
-    {
-        // The pool's list allocates one entry per event: none to be had.
-        VQCmnTestAllocationFailures failures(0, 1000);
-        EXPECT_NO_THROW(lock.reset());
-        EXPECT_GT(failures.injected(), 0);
-    }
-    EXPECT_EQ(VQCmnTestLiveEventCount(), live - 1);
 }
 
 TEST(EventPool, LocksFromManyThreads) {
@@ -150,16 +148,14 @@ TEST(EventPool, StartUpAndShutdownCloseEveryEventOnce) {
     ASSERT_EQ(getEventPool(), nullptr);
     EXPECT_EQ(VQCmnTestLiveEventCount(), 0);
 
-    // Made without a pool, given to the pool when it exists at the end.
+    // Locks made without a pool, and locks that outlive it, hold no event.
     auto early = std::make_unique<VQCmnSync>();
-    EXPECT_EQ(VQCmnTestLiveEventCount(), 1);
     initVQCmn();
     ASSERT_NE(getEventPool(), nullptr);
     early.reset();
-    // Made from the pool, destroyed after it has gone: closes its own.
     auto late = std::make_unique<VQCmnSync>();
     exitVQCmn();
-    EXPECT_EQ(VQCmnTestLiveEventCount(), 1);
+    EXPECT_EQ(VQCmnTestLiveEventCount(), 0);
     late.reset();
     EXPECT_EQ(VQCmnTestLiveEventCount(), 0);
 

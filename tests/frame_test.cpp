@@ -47,21 +47,25 @@ TEST(Startup, ExitTwiceThenInitAgain) {
 
 // Whichever allocation of start-up fails, initVQCmn throws the library's
 // exception and a later call completes what is missing.
-// Every event the services hold is closed by exitVQCmn; a lock that outlives
-// them closes its own.
+// Every event the services hold is closed by exitVQCmn; locks hold none, so
+// one made before the services or outliving them still works and leaves
+// nothing to close.
 TEST(Startup, ExitClosesEveryEventAndLocksOutliveTheServices) {
     exitVQCmn();
     const long base = VQCmnTestLiveEventCount();
     {
         VQCmnSync alone;
-        EXPECT_EQ(VQCmnTestLiveEventCount(), base + 1);
+        EXPECT_EQ(alone.lock(), 1);
+        EXPECT_EQ(alone.unlock(), 1);
+        EXPECT_EQ(VQCmnTestLiveEventCount(), base);
     }
-    EXPECT_EQ(VQCmnTestLiveEventCount(), base);
 
     initVQCmn();
     auto *survivor = new VQCmnSync;
     exitVQCmn();
-    EXPECT_EQ(VQCmnTestLiveEventCount(), base + 1);
+    EXPECT_EQ(VQCmnTestLiveEventCount(), base);
+    EXPECT_EQ(survivor->lock(), 1);
+    EXPECT_EQ(survivor->unlock(), 1);
     delete survivor;
     EXPECT_EQ(VQCmnTestLiveEventCount(), base);
     initVQCmn();

@@ -24,10 +24,10 @@ using namespace std::chrono_literals;
 // Long enough that a thread that should block has had every chance to run.
 constexpr auto kSettle = 100ms;
 
-// Shows the fields that the algorithm keeps.
+// Shows the fields that the lock keeps.
 class ProbedSync : public VQCmnSync {
 public:
-    std::int32_t count() const { return lockCount.load(); }
+    std::uint32_t state() const { return lockCount.load(); }
     unsigned long owner() const { return ownerThread.load(); }
     long depth() const { return recursion; }
 };
@@ -72,23 +72,28 @@ TEST(Sync, FreshLockCannotBeUnlocked) {
     ProbedSync sync;
     EXPECT_EQ(sync.unlock(), 0);
     EXPECT_EQ(sync.Unlock(), 0);
-    EXPECT_EQ(sync.count(), -1);
+    EXPECT_EQ(sync.state(), 0u);
     EXPECT_EQ(sync.owner(), 0u);
 }
 
-TEST(Sync, CountsOneStepPerCallOfTheOwner) {
+// The state word says held for the first lock only; nesting is counted in
+// recursion alone.
+TEST(Sync, NestedHoldsAreCountedInRecursionOnly) {
     ProbedSync sync;
+    const auto self = static_cast<unsigned long>(pthread_self());
     EXPECT_EQ(sync.lock(), 1);
-    EXPECT_EQ(sync.count(), 0);
-    EXPECT_EQ(sync.owner(), static_cast<unsigned long>(pthread_self()));
+    EXPECT_EQ(sync.state(), VQCmnSync::kHeld);
+    EXPECT_EQ(sync.owner(), self);
     EXPECT_EQ(sync.depth(), 1);
     EXPECT_EQ(sync.Lock(), 1);
-    EXPECT_EQ(sync.count(), 1);
+    EXPECT_EQ(sync.state(), VQCmnSync::kHeld);
     EXPECT_EQ(sync.depth(), 2);
     EXPECT_EQ(sync.unlock(), 1);
-    EXPECT_EQ(sync.count(), 0);
+    EXPECT_EQ(sync.state(), VQCmnSync::kHeld);
+    EXPECT_EQ(sync.owner(), self);
+    EXPECT_EQ(sync.depth(), 1);
     EXPECT_EQ(sync.Unlock(), 1);
-    EXPECT_EQ(sync.count(), -1);
+    EXPECT_EQ(sync.state(), 0u);
     EXPECT_EQ(sync.owner(), 0u);
     EXPECT_EQ(sync.depth(), 0);
     EXPECT_EQ(sync.unlock(), 0);
@@ -116,7 +121,8 @@ TEST(Sync, UnlockByAnotherThreadChangesNothing) {
     int foreignUnlock = -1;
     std::thread([&] { foreignUnlock = sync.unlock(); }).join();
     EXPECT_EQ(foreignUnlock, 0);
-    EXPECT_EQ(sync.count(), 0);
+    EXPECT_EQ(sync.state(), VQCmnSync::kHeld);
+    EXPECT_EQ(sync.depth(), 1);
     EXPECT_EQ(sync.owner(), static_cast<unsigned long>(pthread_self()));
 
     Contender other(sync);
@@ -161,7 +167,7 @@ TEST(Sync, ContendedCounterLosesNoUpdate) {
     }
     EXPECT_FALSE(overlap);
     EXPECT_EQ(counter, long{kThreads} * kRounds);
-    EXPECT_EQ(sync.count(), -1);
+    EXPECT_EQ(sync.state(), 0u);
     EXPECT_EQ(sync.owner(), 0u);
 }
 
@@ -188,29 +194,82 @@ TEST(Sync, HandsTheLockToEachWaiter) {
     EXPECT_EQ(served.load(), kWaiters);
 }
 
-// A lock built while no event could be made (no pool to draw from, the heap
-// failing) still excludes under contention: it makes its event when first
-// needed, and gives it to the pool at the end.
-TEST(Sync, LockWithoutEventAtConstructionStillExcludes) {
-    exitVQCmn();
-    std::vector<VQCmnSync *> syncs;
-    {
-        VQCmnTestAllocationFailures failing(0, 1000);
-        for (int i = 0; i < 4; ++i) {
-            syncs.push_back(new VQCmnSync);
+// Waits up to a few seconds for the state word to show all of `bits`.
+bool waitForState(const ProbedSync &sync, std::uint32_t bits) {
+    for (int i = 0; i < 5000; ++i) {
+        if ((sync.state() & bits) == bits) {
+            return true;
         }
-        EXPECT_EQ(failing.injected(), 4);
+        std::this_thread::sleep_for(1ms);
     }
-    initVQCmn();
-    for (VQCmnSync *sync : syncs) {
+    return false;
+}
+
+// A contender probes, then parks (queued); the release wakes it and it takes
+// the lock, leaving nothing queued or awake behind.
+TEST(Sync, ParkedWaiterIsWokenByTheRelease) {
+    ProbedSync sync;
+    sync.lock();
+    Contender other(sync);
+    ASSERT_TRUE(waitForState(sync, VQCmnSync::kHeld | VQCmnSync::kQueued));
+    EXPECT_FALSE(other.holds);
+    EXPECT_EQ(sync.unlock(), 1);
+    ASSERT_TRUE(other.waitUntilHolding());
+    EXPECT_EQ(sync.state(), VQCmnSync::kHeld);
+    other.finish();
+    EXPECT_EQ(other.unlocks, 1);
+    EXPECT_EQ(sync.state(), 0u);
+}
+
+// A thread that gives the lock back and takes it again at once wins nearly
+// every race against a woken waiter, which needs a wake-up to run. After
+// about a millisecond the waiter reserves the lock (seen in the state word
+// while the owner holds it) and the next release hands it over, so it is
+// not starved. A waiter can win by luck before it reserves: a few attempts.
+TEST(Sync, LongWaiterReservesTheLockAgainstABargingOwner) {
+    bool sawReservation = false;
+    for (int attempt = 0; attempt < 5 && !sawReservation; ++attempt) {
+        ProbedSync sync;
+        sync.lock();
+        std::atomic<bool> served{false};
+        std::thread waiter([&] {
+            sync.lock();
+            served = true;
+            sync.unlock();
+        });
+        ASSERT_TRUE(waitForState(sync, VQCmnSync::kQueued));
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!served && std::chrono::steady_clock::now() < deadline) {
+            const auto until = std::chrono::steady_clock::now() + 50us;
+            while (std::chrono::steady_clock::now() < until) {
+                sawReservation = sawReservation || (sync.state() & VQCmnSync::kStarving) != 0;
+            }
+            sync.unlock();
+            sync.lock();
+        }
+        EXPECT_TRUE(served.load()) << "the waiter was starved";
+        sync.unlock();
+        waiter.join();
+        EXPECT_EQ(sync.state(), 0u);
+    }
+    EXPECT_TRUE(sawReservation);
+}
+
+// Locks wait on words of their own: they take no event, from the pool or
+// made fresh, and need no allocation, so they work when memory runs out.
+TEST(Sync, LocksTakeNoEventAndNeedNoMemory) {
+    const long live = VQCmnTestLiveEventCount();
+    VQCmnTestAllocationFailures failing(0, 1000000);
+    {
+        VQCmnSync sync;
         long counter = 0;
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back([&] {
                 for (int i = 0; i < 5000; ++i) {
-                    sync->lock();
+                    sync.lock();
                     ++counter;
-                    sync->unlock();
+                    sync.unlock();
                 }
             });
         }
@@ -218,8 +277,10 @@ TEST(Sync, LockWithoutEventAtConstructionStillExcludes) {
             thread.join();
         }
         EXPECT_EQ(counter, 20000);
-        delete sync;
+        EXPECT_EQ(VQCmnTestLiveEventCount(), live);
     }
+    EXPECT_EQ(failing.injected(), 0);
+    EXPECT_EQ(VQCmnTestLiveEventCount(), live);
 }
 
 // Runs child in a forked process and returns its exit code (-1 when it did not
@@ -261,6 +322,58 @@ TEST(Sync, ForkChildOwnsWhatTheForkingThreadHeld) {
     EXPECT_EQ(sync.unlock(), 1);
     EXPECT_EQ(sync.unlock(), 1);
     EXPECT_EQ(sync.unlock(), 0);
+}
+
+// ThreadSanitizer ends a fork child of a process with threads that starts a
+// thread of its own.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kForkChildThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kForkChildThreads = 1;
+#else
+constexpr int kForkChildThreads = 4;
+#endif
+#else
+constexpr int kForkChildThreads = 4;
+#endif
+
+// Waiters that were parked in the parent have no thread in the child: the
+// child's threads must neither wait behind them nor be left unwoken.
+TEST(Sync, ForkChildIgnoresTheParentsWaiters) {
+    ProbedSync sync;
+    sync.lock();
+    Contender parked(sync);
+    ASSERT_TRUE(waitForState(sync, VQCmnSync::kQueued));
+    const int code = exitCodeOfFork([&] {
+        ::alarm(20); // a lost waiter ends the child by signal
+        if (sync.unlock() != 1) {
+            return 1;
+        }
+        long counter = 0;
+        const auto work = [&] {
+            for (int i = 0; i < 20000; ++i) {
+                sync.lock();
+                ++counter;
+                sync.unlock();
+            }
+        };
+        if (kForkChildThreads == 1) {
+            work();
+        } else {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kForkChildThreads; ++t) {
+                threads.emplace_back(work);
+            }
+            for (std::thread &thread : threads) {
+                thread.join();
+            }
+        }
+        return counter == 20000L * kForkChildThreads && sync.state() == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0) << "1: the child could not unlock, 2: updates lost, -1: hung";
+    EXPECT_EQ(sync.unlock(), 1);
+    EXPECT_TRUE(parked.waitUntilHolding());
 }
 
 TEST(Mutex, RecursiveAndOwnedByOneThread) {

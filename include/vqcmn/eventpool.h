@@ -1,8 +1,9 @@
 // VQCmnEventPool: the process-wide pool of spare event handles.
 //
-// Every VQCmnSync needs an auto-reset event to wait on. The pool keeps the
-// events of destroyed locks and hands them to new locks, oldest first, so that
-// making and destroying locks does not make and close an event each time.
+// The pool keeps auto-reset event handles given back to it and hands them
+// out again, oldest first, so that code that makes and drops events often
+// does not make and close one each time. (VQCmnSync needs no event: its
+// waiters park on words of their own.)
 // initVQCmn creates the one pool first and exitVQCmn destroys it last;
 // getEventPool() reaches it while it exists. All operations may be called from
 // any thread (the pool's list has a lock of its own). pushEvent hands the

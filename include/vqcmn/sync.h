@@ -1,14 +1,20 @@
 // Locks: VQCmnSync, VQCmnMutex and the object-lock pool VQCmnObjectLock.
 //
-// VQCmnSync is a recursive lock that costs one interlocked increment and one
-// decrement when uncontended and waits on an auto-reset event only under
-// contention; the owner hands the lock to one waiting thread at unlock (no
-// barging). Its event comes from the event pool and goes back there.
+// VQCmnSync is a recursive lock: taking and giving back a free lock costs one
+// interlocked operation each way and no kernel call, and a nested lock by
+// the owner none. Under contention it barges with eventual fairness: unlock
+// frees the lock and wakes the oldest parked waiter, which then competes with
+// running threads; while one woken waiter is awake no other is woken; an
+// arriving thread probes a few times before it parks; a waiter that has
+// waited over about 1 ms reserves the lock and is handed it at the next
+// release. Waiters park on a word of their own, so the lock needs no event
+// and takes none from the event pool. A fork child's thread owns what the
+// forking thread held.
 // VQCmnMutex owns an operating-system mutex with a time-out on acquisition.
 // VQCmnObjectLock is a block of 128 VQCmnSync; its static functions pick the
 // lock of the process-wide pool (created by initVQCmn) from an object's
-// address. Locks are not copyable: no handle is ever given back twice. No
-// operation throws; unlock by a thread that does not hold the lock returns 0.
+// address. Locks are not copyable. No operation throws; unlock by a thread
+// that does not hold the lock returns 0 and changes nothing.
 #ifndef VQCMN_SYNC_H
 #define VQCMN_SYNC_H
 
@@ -33,21 +39,41 @@ public:
     int Lock() { return lock(); }
     int Unlock() { return unlock(); }
 
+    // The bits of lockCount; 0 is free.
+    enum : std::uint32_t {
+        kHeld = 1,     // a thread holds the lock (or it is being handed over)
+        kQueued = 2,   // parked waiters are queued
+        kAwake = 4,    // one queued waiter was woken and competes for the lock
+        kStarving = 8, // the oldest waiter reserved the lock: no barging
+    };
+
 protected:
-    // -1 when free, else the number of unmatched lock calls minus one.
-    std::atomic<std::int32_t> lockCount;
-    void *event;
+    // The state word: kHeld, kQueued, kAwake and kStarving. It counts neither
+    // nested holds (see recursion) nor waiters.
+    std::atomic<std::uint32_t> lockCount;
+    // Guards the queue for a few instructions at a time; also remembers in
+    // which fork generation the queue was last touched.
+    std::atomic<std::uint32_t> queueGuard;
+    struct Waiter;
+    // The parked waiters, oldest first; each lives on its waiting thread's
+    // stack. Only under queueGuard.
+    Waiter *waiters;
     // The identity of the holding thread (its pthread_self() value, which a
     // fork child's thread shares with the thread that forked), 0 when free.
     // Not the kernel id that GetCurrentThreadId and the trace show. Written
     // by the owner only; others read it to learn it is not them.
     std::atomic<unsigned long> ownerThread;
+    // How many times the owner holds the lock; 0 when free. Owner only.
     long recursion;
 
 private:
-    // The event to wait on or signal; made at the first contention when
-    // construction could not get one.
-    void *contentionEvent();
+    void lockContended();
+    void unlockContended();
+    bool tryBarge(bool awake);
+    bool probe(bool awake);
+    bool park(Waiter &self, bool awake, bool starving);
+    void takeGuard(std::uint32_t generation);
+    void releaseGuard(std::uint32_t generation);
 };
 
 class VQCMN_API VQCmnMutex {

@@ -4,9 +4,11 @@
 namespace vqcmn::element {
 
 namespace {
-// Initial-exec spares the lookup call on every add and rename; eight bytes fit
-// the reserve that the loader keeps for libraries loaded at run time.
-thread_local unsigned long shortages __attribute__((tls_model("initial-exec"))) = 0;
+// The default model, never initial-exec: one initial-exec variable asks the
+// loader for static TLS for the whole library, which a host that loads it
+// late may not have left (the library is built with TLS descriptors, so the
+// access stays cheap).
+constinit thread_local unsigned long shortages = 0;
 } // namespace
 
 void noteMemoryShortage() noexcept {

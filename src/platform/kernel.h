@@ -13,6 +13,7 @@
 #ifndef VQCMN_PLATFORM_KERNEL_H
 #define VQCMN_PLATFORM_KERNEL_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <pthread.h>
@@ -74,27 +75,9 @@ VQCMN_API void mutexClose(void *mutex) noexcept;
 
 // ---- Threads and time ---------------------------------------------------------
 
-// The calling thread's kernel thread id, or 0 before the thread first asked
-// (and in a fork child until it asks again). Read inline by every lock and
-// unlock: initial-exec reaches it with one load relative to the thread
-// pointer, where the default model for a shared library calls
-// __tls_get_addr. That model needs the library loaded with the program (not
-// by dlopen), which is how it is linked; a static build turns it into a
-// plain offset. constinit tells the compiler there is no dynamic
-// initialisation, so no thread-local wrapper call is made either.
-namespace detail {
-extern constinit VQCMN_API thread_local unsigned long cachedThreadId
-    __attribute__((tls_model("initial-exec")));
-} // namespace detail
-
-// Asks the kernel for the calling thread's id and caches it.
-VQCMN_API unsigned long cacheCurrentThreadId() noexcept;
-
-// The kernel thread id of the calling thread (cached; reset in a fork child).
-inline unsigned long currentThreadId() noexcept {
-    const unsigned long id = detail::cachedThreadId;
-    return id != 0 ? id : cacheCurrentThreadId();
-}
+// The calling thread's kernel thread id (gettid), cached per thread and
+// asked again in a fork child. What GetCurrentThreadId and the trace show.
+VQCMN_API unsigned long currentThreadId() noexcept;
 
 // The calling thread's identity for lock ownership: the address of its
 // thread control block, the value pthread_self() gives. Unlike the kernel
@@ -112,6 +95,22 @@ inline unsigned long currentThreadIdentity() noexcept {
     return static_cast<unsigned long>(::pthread_self());
 #endif
 }
+
+// How many forks led to this process: 0 in the process that started the
+// program, one more in each fork child (counted by the first atfork child
+// handler that the library registers, so its other handlers see it).
+// Lets a lock tell a waiter queue written before a fork, whose threads the
+// child does not have, from its own.
+VQCMN_API std::uint32_t forkGeneration() noexcept;
+
+// ---- Parking on a word of the caller's (futex) ---------------------------------
+
+// Sleeps while `word` holds `expected`; returns at once when it does not. May
+// also return without a wake-up: the caller looks at the word again.
+VQCMN_API void parkOnWord(std::atomic<std::uint32_t> &word, std::uint32_t expected) noexcept;
+// Wakes one thread parked on `word`. Only the address is used, so the word
+// may already be gone (the woken thread can have returned meanwhile).
+VQCMN_API void wakeOnWord(std::atomic<std::uint32_t> &word) noexcept;
 
 // UTC wall-clock time, Windows SYSTEMTIME fields.
 struct CivilTime {

@@ -1,6 +1,12 @@
 // The kernel thread id, cached per thread. A fork child starts with the
 // forking thread's cache, which holds the parent's id; the atfork handler
-// clears it so that the child asks the kernel again.
+// clears it so that the child asks the kernel again, and counts the fork.
+//
+// The cache uses the default thread-local model, never initial-exec: a
+// library with initial-exec variables needs room in the static TLS block,
+// which a host that loads it late (dlopen) may have used up. The library is
+// built with TLS descriptors where the compiler has them, so a thread whose
+// block is static still reaches the variable without a __tls_get_addr call.
 #include "platform/kernel.h"
 
 #include <vqcmn/platform.h>
@@ -9,26 +15,36 @@
 
 namespace vqcmn::os {
 
-namespace detail {
-constinit thread_local unsigned long cachedThreadId = 0;
-} // namespace detail
-
 namespace {
 
+constinit thread_local unsigned long cachedThreadId = 0;
+constinit std::atomic<std::uint32_t> forks{0};
+
 void forgetThreadIdInChild() noexcept {
-    detail::cachedThreadId = 0;
+    cachedThreadId = 0;
+    forks.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Registered when the library loads, before any thread can fork through it.
-[[maybe_unused]] const bool forkHandlerRegistered =
+// Registered before every other constructor of the library runs, so that
+// this handler comes first in a fork child: the library's other child
+// handlers (which may give back locks) already see the new generation.
+__attribute__((constructor(101))) void registerForkHandler() {
     registerForkChildHandler(&forgetThreadIdInChild);
+}
 
 } // namespace
 
-unsigned long cacheCurrentThreadId() noexcept {
-    const unsigned long id = kernelThreadId();
-    detail::cachedThreadId = id;
+unsigned long currentThreadId() noexcept {
+    unsigned long id = cachedThreadId;
+    if (id == 0) {
+        id = kernelThreadId();
+        cachedThreadId = id;
+    }
     return id;
+}
+
+std::uint32_t forkGeneration() noexcept {
+    return forks.load(std::memory_order_relaxed);
 }
 
 } // namespace vqcmn::os

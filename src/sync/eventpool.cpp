@@ -1,4 +1,4 @@
-// The pool of spare event handles behind every VQCmnSync.
+// The pool of spare event handles.
 #include "platform/kernel.h"
 
 #include <vqcmn/eventpool.h>
@@ -30,8 +30,8 @@ void *VQCmnEventPool::popEvent() {
 }
 
 void VQCmnEventPool::pushEvent(void *event) {
-    // A lock whose event could not be made gives back null: handing that to
-    // the next lock would leave it without an event to wait on.
+    // A failed popEvent gives null: handing that out again would leave the
+    // next caller without an event to wait on.
     if (!event) {
         return;
     }
