@@ -2,11 +2,14 @@
 // fork child, also when other threads used them at the moment of the fork.
 //
 // Prepare takes every lock, outermost first in the order the library nests
-// them (the element tree's structure lock, the trace's lock, its object logs, the debugger sink,
-// the interface and clipboard tables) and the events' guards last, since taking any lock above may
-// have to wait on an event. The parent gives them back in reverse. The child first empties the
-// events' waiter queues (their waiters are threads the child does not have), then gives back the
-// rest: the child's thread owns what the forking thread took (lock ownership survives fork).
+// them: the element tree's structure lock, the 128 locks of the object-lock
+// pool, the trace's lock, its object logs, the debugger sink, the interface
+// and clipboard tables, and the events' guards last, since taking any lock
+// above may have to wait on an event. The parent gives them back in
+// reverse. The child first empties the events' waiter queues (their waiters
+// are threads the child does not have), then gives back the rest: the
+// child's thread owns what the forking thread took (lock ownership survives
+// fork).
 //
 // The event pool is not held: a thread of the parent may have been in the
 // middle of changing its list, so the child starts a pool of its own and
@@ -15,6 +18,7 @@
 #include "frame/services.h"
 
 #include <vqcmn/eventpool.h>
+#include <vqcmn/sync.h>
 #include <vqcmn/trace.h>
 
 #include <pthread.h>
@@ -29,10 +33,36 @@ VQCmnTrace *lockedTrace = nullptr;
 // reach.
 VQCmnEventPool *volatile parentPoolInChild = nullptr;
 const os::ForkHooks *upperHooks = nullptr;
+// The object-lock pool the prepare handler locked.
+VQCmnObjectLock *lockedPool = nullptr;
+
+// The pool's locks by index. A thread holds at most one of them at a time,
+// so taking all of them in index order cannot wait in a circle.
+struct PoolLocks : VQCmnObjectLock {
+    static VQCmnSync &at(VQCmnObjectLock *pool, int index) {
+        return (pool->*(&PoolLocks::locks))[index];
+    }
+    static constexpr int count = 128;
+};
+
+void releasePool() {
+    if (lockedPool != nullptr) {
+        for (int index = PoolLocks::count - 1; index >= 0; --index) {
+            PoolLocks::at(lockedPool, index).unlock();
+        }
+        lockedPool = nullptr;
+    }
+}
 
 void prepare() {
     if (upperHooks != nullptr) {
         upperHooks->prepare();
+    }
+    lockedPool = objectLockPool;
+    if (lockedPool != nullptr) {
+        for (int index = 0; index < PoolLocks::count; ++index) {
+            PoolLocks::at(lockedPool, index).lock();
+        }
     }
     lockedTrace = trace;
     if (lockedTrace != nullptr) {
@@ -61,6 +91,7 @@ void parent() {
     os::registryForkHooks.parent();
     os::debugOutputForkHooks.parent();
     releaseTrace();
+    releasePool();
     if (upperHooks != nullptr) {
         upperHooks->parent();
     }
@@ -72,6 +103,7 @@ void child() {
     os::registryForkHooks.child();
     os::debugOutputForkHooks.child();
     releaseTrace();
+    releasePool();
     if (upperHooks != nullptr) {
         upperHooks->child();
     }
@@ -94,6 +126,9 @@ void setUpperForkHooks(const os::ForkHooks *hooks) noexcept {
 }
 
 void registerForkHandlers() noexcept {
+    // First, so that every child handler below already sees the fork
+    // counted (a lock tells the parent's stale waiter queue by it).
+    os::registerThreadForkHandler();
     ::pthread_atfork(&prepare, &parent, &child);
 }
 

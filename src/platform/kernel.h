@@ -97,11 +97,15 @@ inline unsigned long currentThreadIdentity() noexcept {
 }
 
 // How many forks led to this process: 0 in the process that started the
-// program, one more in each fork child (counted by the first atfork child
-// handler that the library registers, so its other handlers see it).
+// program, one more in each fork child (counted by the atfork child handler
+// that registerThreadForkHandler installs; the library's start-up installs
+// it before its other handlers, so that they see the new count).
 // Lets a lock tell a waiter queue written before a fork, whose threads the
 // child does not have, from its own.
 VQCMN_API std::uint32_t forkGeneration() noexcept;
+// Installs the handler that counts forks and makes a fork child ask the
+// kernel for its thread id again. Once, before any other atfork handler.
+void registerThreadForkHandler() noexcept;
 
 // ---- Parking on a word of the caller's (futex) ---------------------------------
 

@@ -25,13 +25,6 @@ void forgetThreadIdInChild() noexcept {
     forks.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Registered before every other constructor of the library runs, so that
-// this handler comes first in a fork child: the library's other child
-// handlers (which may give back locks) already see the new generation.
-__attribute__((constructor(101))) void registerForkHandler() {
-    registerForkChildHandler(&forgetThreadIdInChild);
-}
-
 } // namespace
 
 unsigned long currentThreadId() noexcept {
@@ -41,6 +34,10 @@ unsigned long currentThreadId() noexcept {
         cachedThreadId = id;
     }
     return id;
+}
+
+void registerThreadForkHandler() noexcept {
+    registerForkChildHandler(&forgetThreadIdInChild);
 }
 
 std::uint32_t forkGeneration() noexcept {
