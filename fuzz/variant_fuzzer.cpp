@@ -8,6 +8,8 @@
 #include <vqcmn/oleauto.h>
 #include <vqcmn/variant.h>
 
+#include "platform/ole_type_table.h"
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -46,27 +48,14 @@ const LCID kLocales[] = {LOCALE_SYSTEM_DEFAULT,
                          0x0807,
                          0x1234};
 
-// The bytes of an integer type's value; 0 for the other types.
+// The bytes of an integer type's value (a VARIANT_BOOL among them); 0 for
+// the other types.
 std::size_t integerSize(VARTYPE vt) {
-    switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-        return 4;
-    case VT_I8:
-    case VT_UI8:
-        return 8;
-    default:
-        return 0;
-    }
+    const vqcmn::ole::TypeInfo &type = vqcmn::ole::typeInfo(vt);
+    const bool integer = type.kind == vqcmn::ole::TypeKind::Signed ||
+                         type.kind == vqcmn::ole::TypeKind::Unsigned ||
+                         type.kind == vqcmn::ole::TypeKind::Bool;
+    return integer ? type.size : 0;
 }
 
 bool isInteger(VARTYPE vt) {
@@ -135,10 +124,10 @@ void fillScalar(FuzzedDataProvider &input, VARTYPE vt, void *place) {
         break;
     }
     default: {
-        // Integers: exactly the type's bytes (the rest of a VARIANT's union
-        // stays zero).
+        // Integers and currencies: exactly the type's bytes (the rest of a
+        // VARIANT's union stays zero).
         const std::uint64_t value = input.ConsumeIntegral<std::uint64_t>();
-        std::memcpy(place, &value, integerSize(vt));
+        std::memcpy(place, &value, vqcmn::ole::elementSize(vt));
         break;
     }
     }

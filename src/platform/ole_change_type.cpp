@@ -17,19 +17,8 @@ using ole::u128;
 
 namespace {
 
-enum class Kind {
-    Empty,
-    Null,
-    Signed,
-    Unsigned,
-    Real,
-    Currency,
-    Decimal,
-    Bool,
-    Error,
-    Text,
-    Object
-};
+// The table's kinds; every by-value type is read as one of them.
+using Kind = ole::TypeKind;
 
 // A by-value VARIANT read as a number, text or object; it owns nothing.
 struct Source {
@@ -41,88 +30,53 @@ struct Source {
     const VARIANT *variant;
 };
 
+// The integer of the given width at the start of the value union: every
+// signed type, the currency's scaled integer, a VARIANT_BOOL and an SCODE
+// are read the same way.
+std::int64_t signedAt(const VARIANT &v, unsigned size) noexcept {
+    switch (size) {
+    case 1:
+        return static_cast<signed char>(v.cVal);
+    case 2:
+        return v.iVal;
+    case 4:
+        return v.lVal;
+    default:
+        return v.llVal;
+    }
+}
+
+std::uint64_t unsignedAt(const VARIANT &v, unsigned size) noexcept {
+    switch (size) {
+    case 1:
+        return v.bVal;
+    case 2:
+        return v.uiVal;
+    case 4:
+        return v.ulVal;
+    default:
+        return v.ullVal;
+    }
+}
+
 Source classify(const VARIANT &v) noexcept {
-    Source s{Kind::Empty, v.vt, 0, 0, 0.0, &v};
-    switch (v.vt) {
-    case VT_NULL:
-        s.kind = Kind::Null;
+    const ole::TypeInfo &type = ole::typeInfo(v.vt);
+    Source s{type.kind, v.vt, 0, 0, 0.0, &v};
+    switch (type.kind) {
+    case Kind::Signed:
+    case Kind::Currency:
+    case Kind::Bool:
+    case Kind::Error:
+        s.signedValue = signedAt(v, type.size);
         break;
-    case VT_I1:
-        s.kind = Kind::Signed;
-        s.signedValue = static_cast<signed char>(v.cVal);
+    case Kind::Unsigned:
+        s.unsignedValue = unsignedAt(v, type.size);
         break;
-    case VT_I2:
-        s.kind = Kind::Signed;
-        s.signedValue = v.iVal;
-        break;
-    case VT_I4:
-        s.kind = Kind::Signed;
-        s.signedValue = v.lVal;
-        break;
-    case VT_INT:
-        s.kind = Kind::Signed;
-        s.signedValue = v.intVal;
-        break;
-    case VT_I8:
-        s.kind = Kind::Signed;
-        s.signedValue = v.llVal;
-        break;
-    case VT_UI1:
-        s.kind = Kind::Unsigned;
-        s.unsignedValue = v.bVal;
-        break;
-    case VT_UI2:
-        s.kind = Kind::Unsigned;
-        s.unsignedValue = v.uiVal;
-        break;
-    case VT_UI4:
-        s.kind = Kind::Unsigned;
-        s.unsignedValue = v.ulVal;
-        break;
-    case VT_UINT:
-        s.kind = Kind::Unsigned;
-        s.unsignedValue = v.uintVal;
-        break;
-    case VT_UI8:
-        s.kind = Kind::Unsigned;
-        s.unsignedValue = v.ullVal;
-        break;
-    case VT_R4:
-        s.kind = Kind::Real;
-        s.real = v.fltVal;
-        break;
-    case VT_R8:
-        s.kind = Kind::Real;
-        s.real = v.dblVal;
-        break;
-    case VT_DATE:
-        s.kind = Kind::Real;
-        s.real = v.date;
-        break;
-    case VT_CY:
-        s.kind = Kind::Currency;
-        s.signedValue = v.cyVal.int64;
-        break;
-    case VT_DECIMAL:
-        s.kind = Kind::Decimal;
-        break;
-    case VT_BOOL:
-        s.kind = Kind::Bool;
-        s.signedValue = v.boolVal;
-        break;
-    case VT_ERROR:
-        s.kind = Kind::Error;
-        s.signedValue = v.scode;
-        break;
-    case VT_BSTR:
-        s.kind = Kind::Text;
-        break;
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-        s.kind = Kind::Object;
+    case Kind::Real:
+        s.real = type.size == sizeof(float) ? double{v.fltVal} : v.dblVal;
         break;
     default:
-        break;
+        break; // no number: a decimal, a text or an object is read where it is used
     }
     return s;
 }

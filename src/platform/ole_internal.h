@@ -1,10 +1,12 @@
 // Shared pieces of the OLE Automation stand-in: locale conventions, exact
 // decimal arithmetic on 128-bit integers, the number parser and formatters
-// used by VariantChangeType, and the VARIANT type checks.
+// used by VariantChangeType; the VARIANT type checks come with the type table.
 #ifndef VQCMN_PLATFORM_OLE_INTERNAL_H
 #define VQCMN_PLATFORM_OLE_INTERNAL_H
 
 #include <vqcmn/oleauto.h>
+
+#include "platform/ole_type_table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,15 +38,6 @@ struct LocaleConventions {
 // The conventions of lcid (its sort order ignored); the three defaults
 // resolve to the process setting. False for an LCID that no source knows.
 bool localeConventions(LCID lcid, LocaleConventions &out) noexcept;
-
-// ---- VARTYPE checks -------------------------------------------------------------
-
-// A base type that a VARIANT may hold by value.
-bool isValueType(VARTYPE base) noexcept;
-// A type code a VARIANT may carry (flags included).
-bool isValidVariantType(VARTYPE vt) noexcept;
-// Element size of a SAFEARRAY of vt, 0 for types an array cannot hold.
-unsigned elementSize(VARTYPE vt) noexcept;
 
 // ---- Exact decimals -------------------------------------------------------------
 

@@ -11,45 +11,6 @@
 
 #include <cstring>
 
-namespace vqcmn::ole {
-
-unsigned elementSize(VARTYPE vt) noexcept {
-    switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        return 4;
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_I8:
-    case VT_UI8:
-        return 8;
-    case VT_BSTR:
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-        return sizeof(void *);
-    case VT_DECIMAL:
-        return sizeof(DECIMAL);
-    case VT_VARIANT:
-        return sizeof(VARIANT);
-    default:
-        return 0;
-    }
-}
-
-} // namespace vqcmn::ole
-
 namespace ole = vqcmn::ole;
 
 namespace {
@@ -89,31 +50,14 @@ std::uint64_t elementCount(const SAFEARRAY *psa) noexcept {
     return count;
 }
 
-// Interface arrays are marked as carrying an interface identifier, the
-// others as carrying their type (the type itself is kept in the prefix for
-// every array).
-USHORT featuresOf(VARTYPE vt) noexcept {
-    switch (vt) {
-    case VT_BSTR:
-        return FADF_HAVEVARTYPE | FADF_BSTR;
-    case VT_UNKNOWN:
-        return FADF_HAVEIID | FADF_UNKNOWN;
-    case VT_DISPATCH:
-        return FADF_HAVEIID | FADF_DISPATCH;
-    case VT_VARIANT:
-        return FADF_HAVEVARTYPE | FADF_VARIANT;
-    default:
-        return FADF_HAVEVARTYPE;
-    }
-}
-
 // SafeArrayCreate takes the bounds left-most first; a descriptor holds them
 // the other way round.
 enum class BoundOrder { LeftMostFirst, Descriptor };
 
 SAFEARRAY *create(VARTYPE vt, unsigned dims, const SAFEARRAYBOUND *bounds,
                   BoundOrder order) noexcept {
-    const unsigned size = ole::elementSize(vt);
+    const ole::TypeInfo &type = ole::typeInfo(vt);
+    const unsigned size = type.size;
     if (size == 0 || dims == 0 || dims > 0xFFFF || bounds == nullptr) {
         return nullptr;
     }
@@ -138,7 +82,7 @@ SAFEARRAY *create(VARTYPE vt, unsigned dims, const SAFEARRAYBOUND *bounds,
     std::memcpy(block, &prefix, sizeof(prefix));
     auto *psa = reinterpret_cast<SAFEARRAY *>(block + kPrefixSize);
     psa->cDims = static_cast<USHORT>(dims);
-    psa->fFeatures = featuresOf(vt);
+    psa->fFeatures = type.arrayFeatures;
     psa->cbElements = size;
     psa->cLocks = 0;
     psa->pvData = block + dataOffset;

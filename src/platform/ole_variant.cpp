@@ -5,55 +5,6 @@
 
 #include <cstring>
 
-namespace vqcmn::ole {
-
-bool isValueType(VARTYPE base) noexcept {
-    switch (base) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I2:
-    case VT_I4:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_DISPATCH:
-    case VT_ERROR:
-    case VT_BOOL:
-    case VT_UNKNOWN:
-    case VT_DECIMAL:
-    case VT_I1:
-    case VT_UI1:
-    case VT_UI2:
-    case VT_UI4:
-    case VT_I8:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isValidVariantType(VARTYPE vt) noexcept {
-    if ((vt & (VT_VECTOR | VT_RESERVED)) != 0) {
-        return false;
-    }
-    const VARTYPE base = vt & VT_TYPEMASK;
-    if ((vt & (VT_ARRAY | VT_BYREF)) == 0) {
-        return isValueType(base);
-    }
-    if (base == VT_EMPTY || base == VT_NULL) {
-        return false;
-    }
-    // A VARIANT may point at another VARIANT or hold an array of them.
-    return isValueType(base) || base == VT_VARIANT;
-}
-
-} // namespace vqcmn::ole
-
 namespace ole = vqcmn::ole;
 
 namespace {
@@ -108,10 +59,13 @@ HRESULT VariantClear(VARIANTARG *pvarg) {
             if (FAILED(result)) {
                 return result;
             }
-        } else if (vt == VT_BSTR) {
-            SysFreeString(pvarg->bstrVal);
-        } else if ((vt == VT_UNKNOWN || vt == VT_DISPATCH) && pvarg->punkVal != nullptr) {
-            pvarg->punkVal->Release();
+        } else {
+            const ole::Ownership owned = ole::typeInfo(vt).ownership;
+            if (owned == ole::Ownership::Text) {
+                SysFreeString(pvarg->bstrVal);
+            } else if (owned == ole::Ownership::Interface && pvarg->punkVal != nullptr) {
+                pvarg->punkVal->Release();
+            }
         }
     }
     zeroVariant(pvarg);
@@ -137,15 +91,18 @@ HRESULT VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *pvargSrc) {
     if ((vt & VT_BYREF) == 0) {
         if ((vt & VT_ARRAY) != 0) {
             result = SafeArrayCopy(pvargSrc->parray, &copy.parray);
-        } else if (vt == VT_BSTR) {
-            // A null BSTR becomes an allocated empty one.
-            copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(pvargSrc->bstrVal),
-                                                 SysStringByteLen(pvargSrc->bstrVal));
-            if (copy.bstrVal == nullptr) {
-                result = E_OUTOFMEMORY;
+        } else {
+            const ole::Ownership owned = ole::typeInfo(vt).ownership;
+            if (owned == ole::Ownership::Text) {
+                // A null BSTR becomes an allocated empty one.
+                copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(pvargSrc->bstrVal),
+                                                     SysStringByteLen(pvargSrc->bstrVal));
+                if (copy.bstrVal == nullptr) {
+                    result = E_OUTOFMEMORY;
+                }
+            } else if (owned == ole::Ownership::Interface && copy.punkVal != nullptr) {
+                copy.punkVal->AddRef();
             }
-        } else if ((vt == VT_UNKNOWN || vt == VT_DISPATCH) && copy.punkVal != nullptr) {
-            copy.punkVal->AddRef();
         }
     }
     if (FAILED(result)) {

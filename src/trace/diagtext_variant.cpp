@@ -5,6 +5,7 @@
 // the type's name. Array texts are built in a growing buffer and stored once.
 #include <vqcmn/diagtext.h>
 
+#include "platform/ole_type_table.h"
 #include "trace/diagtext_text.h"
 #include "variant/array_element.h"
 
@@ -24,42 +25,8 @@ constexpr std::size_t kElementTextCut = 80;
 // The scalar types that have a text, VT_EMPTY among them; the arrays of all
 // but VT_EMPTY have one too.
 const char *scalarName(VARTYPE type) noexcept {
-    switch (type) {
-    case VT_EMPTY:
-        return "EMPTY";
-    case VT_I2:
-        return "I2";
-    case VT_I4:
-        return "I4";
-    case VT_R4:
-        return "R4";
-    case VT_R8:
-        return "R8";
-    case VT_CY:
-        return "CY";
-    case VT_DATE:
-        return "DATE";
-    case VT_BSTR:
-        return "BSTR";
-    case VT_BOOL:
-        return "BOOL";
-    case VT_DECIMAL:
-        return "DECIMAL";
-    case VT_I1:
-        return "I1";
-    case VT_UI1:
-        return "UI1";
-    case VT_UI2:
-        return "UI2";
-    case VT_UI4:
-        return "UI4";
-    case VT_INT:
-        return "INT";
-    case VT_UINT:
-        return "UINT";
-    default:
-        return nullptr;
-    }
+    const vqcmn::ole::TypeInfo &info = vqcmn::ole::typeInfo(type);
+    return info.text == vqcmn::ole::TypeText::Full ? info.name : nullptr;
 }
 
 // The name of a single value's type, which marks it in variantWithType2string
@@ -68,14 +35,8 @@ const char *scalarName(VARTYPE type) noexcept {
 // are shown as numbers rather than as a bare type code. Their arrays have no
 // text.
 const char *valueName(VARTYPE type) noexcept {
-    switch (type) {
-    case VT_I8:
-        return "I8";
-    case VT_UI8:
-        return "UI8";
-    default:
-        return scalarName(type);
-    }
+    const vqcmn::ole::TypeInfo &info = vqcmn::ole::typeInfo(type);
+    return info.text != vqcmn::ole::TypeText::None ? info.name : nullptr;
 }
 
 // The element type of an array type code that has a text, else VT_EMPTY.

@@ -10,7 +10,7 @@
 
 #include <vqcmn/oleauto.h>
 
-#include "platform/ole_internal.h"
+#include "platform/ole_type_table.h"
 
 namespace vqcmn::variant {
 
@@ -19,15 +19,8 @@ namespace vqcmn::variant {
 // that an array may also hold are none of these: their values are never read
 // here as numbers or texts.
 inline unsigned elementSizeOf(VARTYPE type) noexcept {
-    switch (type) {
-    case VT_ERROR:
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-    case VT_VARIANT:
-        return 0;
-    default:
-        return vqcmn::ole::elementSize(type);
-    }
+    const ole::TypeInfo &info = ole::typeInfo(type);
+    return ole::isNumberKind(info.kind) || info.kind == ole::TypeKind::Text ? info.size : 0;
 }
 
 // True when array (not null) holds elements of type: the element size

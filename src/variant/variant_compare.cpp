@@ -2,6 +2,7 @@
 // elements for one-dimensional arrays.
 #include <vqcmn/variant.h>
 
+#include "platform/ole_type_table.h"
 #include "variant/array_element.h"
 
 #include <cstdint>
@@ -28,6 +29,23 @@ bool bstrsEqual(BSTR first, BSTR second) noexcept {
         return false;
     }
     return length == 0 || std::memcmp(first, second, length) == 0;
+}
+
+// The value's bytes as bit patterns: +0.0 and -0.0 differ, a NaN equals its
+// own copy. The rest of the union may hold anything.
+bool sameBits(const VARIANT &first, const VARIANT &second, unsigned size) noexcept {
+    switch (size) {
+    case 1:
+        return first.bVal == second.bVal;
+    case 2:
+        return first.uiVal == second.uiVal;
+    case 4:
+        return first.ulVal == second.ulVal;
+    case 8:
+        return first.ullVal == second.ullVal;
+    default: // a DECIMAL, which covers the (equal) type codes as well
+        return std::memcmp(&first.decVal, &second.decVal, sizeof(DECIMAL)) == 0;
+    }
 }
 
 // Element types whose arrays compare byte by byte.
@@ -70,37 +88,16 @@ int VQCmnVariant::areEqual(const VARIANT *first, const VARIANT *second) {
     if (first->vt != second->vt) {
         return 0;
     }
-    switch (first->vt) {
-    case VT_I1:
-    case VT_UI1:
-        return first->bVal == second->bVal ? 1 : 0;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return first->uiVal == second->uiVal ? 1 : 0;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-        // Bit patterns: +0.0 and -0.0 differ, a NaN equals its own copy.
-        return first->ulVal == second->ulVal ? 1 : 0;
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_I8:
-    case VT_UI8:
-        return first->ullVal == second->ullVal ? 1 : 0;
-    case VT_BSTR:
-        return bstrsEqual(first->bstrVal, second->bstrVal) ? 1 : 0;
-    case VT_DECIMAL:
-        return std::memcmp(&first->decVal, &second->decVal, sizeof(DECIMAL)) == 0 ? 1 : 0;
-    default:
-        if ((first->vt & VT_ARRAY) != 0) {
-            return areEqualArrays(first, second);
-        }
-        return 0;
+    if ((first->vt & VT_ARRAY) != 0) {
+        return areEqualArrays(first, second);
     }
+    const vqcmn::ole::TypeInfo &type = vqcmn::ole::typeInfo(first->vt);
+    if (type.kind == vqcmn::ole::TypeKind::Text) {
+        return bstrsEqual(first->bstrVal, second->bstrVal) ? 1 : 0;
+    }
+    // Empty, null, error and interface values and references never compare
+    // equal.
+    return vqcmn::ole::isNumberKind(type.kind) && sameBits(*first, *second, type.size) ? 1 : 0;
 }
 
 int VQCmnVariant::areEqualArrays(const VARIANT *first, const VARIANT *second) {
