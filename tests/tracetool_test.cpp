@@ -12,6 +12,7 @@
 #include <vqcmn/frame.h>
 #include <vqcmn/trace.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -65,6 +66,17 @@ std::string numberedLines(int first, int last, Stamp t) {
         out += traceLine('W', "OPC", 7, s, "obj", ("line " + std::to_string(i)).c_str());
     }
     return out;
+}
+
+// The marker the tool prints where lines were overwritten unread.
+constexpr const char *kLostMarker = "overwritten before they could be read";
+
+std::size_t markers(const std::string &output) {
+    std::size_t count = 0;
+    for (auto at = output.find(kLostMarker); at != std::string::npos;
+         at = output.find(kLostMarker, at + 1))
+        ++count;
+    return count;
 }
 
 class TraceToolTest : public ::testing::Test {
@@ -337,6 +349,48 @@ TEST_F(TraceToolTest, FollowsGrowthPartialLinesAndASwitch) {
     // second file is read from its new start.
     EXPECT_TRUE(out.str().starts_with("old remains of an earlier run\n"));
     EXPECT_EQ(out.str().rfind("old remains"), 0u);
+    // Every switch was seen: nothing is marked as lost.
+    EXPECT_EQ(markers(out.str()), 0u);
+}
+
+TEST_F(TraceToolTest, FollowMarksLinesLostToSwitchesItDidNotSee) {
+    struct Case {
+        const char *name;
+        // After line 3 was printed from the first file: what each file holds
+        // at the next look.
+        std::string first, second;
+        std::vector<std::string> expected; // texts after lines 1 to 3
+    } cases[] = {
+        // Line 4 went to the first file, 5 and 6 to the second, then the
+        // first was emptied for 7 and 8: line 4 is lost.
+        {"two switches", numberedLines(7, 8, {5, 10, 0, 0, 7}),
+         numberedLines(5, 6, {5, 10, 0, 0, 5}), lineTexts(5, 8)},
+        // Three switches: the second file's 4 and 5 are gone as well.
+        {"three switches", numberedLines(6, 7, {5, 10, 0, 0, 6}),
+         numberedLines(8, 9, {5, 10, 0, 0, 8}), lineTexts(6, 9)},
+    };
+    for (const auto &c : cases) {
+        write(first_, numberedLines(1, 3, {5, 10, 0, 0, 1}));
+        write(second_, "");
+        std::ostringstream out;
+        TraceReader reader({first_, second_}, TraceFilter{}, out);
+        std::string error;
+        ASSERT_TRUE(reader.printAll(true, error)) << error;
+        write(first_, numberedLines(4, 4, {5, 10, 0, 0, 4}), true);
+        write(second_, c.second);
+        write(first_, c.first);
+        reader.pollOnce();
+        reader.pollOnce();
+
+        auto expected = lineTexts(1, 3);
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(texts(out.str()), expected) << c.name;
+        // One marker, where the lines went missing.
+        EXPECT_EQ(markers(out.str()), 1u) << c.name << ":\n" << out.str();
+        auto marker = out.str().find(kLostMarker);
+        EXPECT_LT(out.str().find("line 3"), marker) << c.name;
+        EXPECT_GT(out.str().find(c.expected.front()), marker) << c.name;
+    }
 }
 
 // ---- The command line -----------------------------------------------------
@@ -516,6 +570,87 @@ TEST_F(RealTraceFiles, FollowingLosesNoLineAcrossSwitches) {
     EXPECT_EQ(printedTexts[4], "ASCII");
     EXPECT_EQ(std::vector<std::string>(printedTexts.begin() + 5, printedTexts.end()),
               lineTexts(1, kLines));
+}
+
+// The numbers of the "line N" texts in the output, with 0 for each marker.
+std::vector<long> numbersAndMarkers(const std::string &output) {
+    std::vector<long> out;
+    forEachLine(output, true, [&](std::string_view raw) {
+        if (raw.find(kLostMarker) != std::string_view::npos)
+            out.push_back(0);
+        else if (auto line = parseTraceLine(raw); line && line->text.starts_with("line "))
+            out.push_back(std::stol(line->text.substr(5)));
+    });
+    return out;
+}
+
+TEST_F(RealTraceFiles, FollowingABurstPrintsEachLineOnceInOrderAndMarksLosses) {
+    // A burst that switches files far faster than the reader looks, then
+    // lines slow enough to be read one by one. Two file limits: with the
+    // smaller one the trace switches at every 256th line.
+    constexpr long kBurst = 200000;
+    constexpr long kSlow = 40;
+    for (unsigned long limit : {8u * 1024, 1024u * 1024}) {
+        exitVQCmn();
+        initVQCmn();
+        VQCmnTrace *trace = getOPCTrace();
+        if (!trace)
+            GTEST_SKIP() << "no trace service";
+        trace->setLevels(0xFFFFFFFF, 0xFFFFFFFF, 0, 0);
+        ASSERT_EQ(trace->setFile(first_.c_str(), second_.c_str(), limit, 2), 1);
+        // The tool follows a trace that has written a line (two empty files
+        // tell nothing of what went through them before the first look).
+        trace->writeLine(Warning, GroupOPC, "burst", "line %ld", 1L);
+        std::ostringstream out;
+        TraceReader reader({first_, second_}, TraceFilter{}, out);
+        std::string error;
+        ASSERT_TRUE(reader.printAll(true, error)) << error;
+
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            for (long i = 2; i <= kBurst; ++i)
+                trace->writeLine(Warning, GroupOPC, "burst", "line %ld", i);
+            for (long i = kBurst + 1; i <= kBurst + kSlow; ++i) {
+                trace->writeLine(Warning, GroupOPC, "burst", "line %ld", i);
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+            done = true;
+        });
+        while (!done.load()) {
+            reader.pollOnce();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        writer.join();
+        reader.pollOnce();
+        trace->setFile(nullptr, nullptr, 0, 2);
+
+        auto seq = numbersAndMarkers(out.str());
+        ASSERT_FALSE(seq.empty()) << limit;
+        long previous = 0;
+        bool markerBefore = false;
+        long gaps = 0;
+        for (long n : seq) {
+            if (n == 0) {
+                EXPECT_FALSE(markerBefore) << limit << ": two markers in a row after " << previous;
+                markerBefore = true;
+                continue;
+            }
+            ASSERT_GT(n, previous) << limit << ": printed again or out of order";
+            if (n != previous + 1) {
+                ++gaps;
+                EXPECT_TRUE(markerBefore)
+                    << limit << ": lines " << previous + 1 << " to " << n - 1 << " lost unmarked";
+            }
+            previous = n;
+            markerBefore = false;
+        }
+        // Nothing written after the burst is lost.
+        EXPECT_EQ(previous, kBurst + kSlow) << limit;
+        ASSERT_GE(seq.size(), static_cast<std::size_t>(kSlow));
+        for (long i = 0; i < kSlow; ++i)
+            EXPECT_EQ(seq[seq.size() - kSlow + i], kBurst + 1 + i) << limit;
+        RecordProperty("gaps_" + std::to_string(limit), static_cast<int>(gaps));
+    }
 }
 
 } // namespace
