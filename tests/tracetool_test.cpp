@@ -7,11 +7,14 @@
 
 #include "options.h"
 #include "trace_files.h"
+#include "trace_filter.h"
 #include "trace_line.h"
 
 #include <vqcmn/frame.h>
 #include <vqcmn/trace.h>
+#include <vqcmn/version.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
@@ -309,6 +312,52 @@ TEST_F(TraceToolTest, FiltersByLevelGroupObjectAndThread) {
     EXPECT_EQ(printed({first_}, errors).find("continued"), std::string::npos);
 }
 
+TEST_F(TraceToolTest, FiltersByTimeRange) {
+    // 31st 23:59:59.999, then the 1st of the next month, with a continuation.
+    write(first_, traceLine('W', "OPC", 1, {31, 23, 59, 59, 999}, "o", "month end") +
+                      traceLine('W', "OPC", 1, {1, 0, 0, 0, 0}, "o", "midnight") +
+                      traceLine('W', "OPC", 1, {1, 10, 5, 0, 0}, "o", "10:05:00") +
+                      "continued\r\n" +
+                      traceLine('W', "OPC", 1, {1, 10, 5, 59, 999}, "o", "10:05:59.999") +
+                      traceLine('W', "OPC", 1, {1, 10, 6, 0, 0}, "o", "10:06"));
+    struct Case {
+        const char *since;
+        const char *until;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // An end takes in all of the minute (or second, or fraction) it names.
+        {"10:05", "10:05", {"10:05:00", "10:05:59.999"}},
+        // The time of day alone: 23:59 on the 31st is later than 10:06.
+        {"10:05:59.999", nullptr, {"month end", "10:05:59.999", "10:06"}},
+        {nullptr, "00:00:00.0", {"midnight"}},
+        {"10:05:00.5", "10:06", {"10:05:59.999", "10:06"}},
+        // Start after end: across midnight.
+        {"23:00", "01:00", {"month end", "midnight"}},
+        // With the day of the month: across the end of the month.
+        {"31-23:59:59.999", "01-00:00", {"month end", "midnight"}},
+        {"01-10:06", "01-23:00", {"10:06"}},
+    };
+    for (const auto &c : cases) {
+        TraceFilter filter;
+        if (c.since) {
+            ASSERT_TRUE(parseTimeBound(c.since, false, filter.since)) << c.since;
+        }
+        if (c.until) {
+            ASSERT_TRUE(parseTimeBound(c.until, true, filter.until)) << c.until;
+        }
+        std::string out = printed({first_}, filter);
+        EXPECT_EQ(texts(out), c.expected)
+            << (c.since ? c.since : "-") << ".." << (c.until ? c.until : "-");
+        // A continuation goes with its line.
+        EXPECT_EQ(out.find("continued") != std::string::npos,
+                  std::find(c.expected.begin(), c.expected.end(), "10:05:00") != c.expected.end());
+    }
+    TimeBound bound;
+    for (const char *bad : {"", "10", "24:00", "10:60", "1:05", "10:05:", "10:05:61", "10:05:00.",
+                            "10:05:00.1234", "32-10:00", "00-10:00", "10-05", "10:05x"})
+        EXPECT_FALSE(parseTimeBound(bad, false, bound)) << bad;
+}
+
 // ---- Following ------------------------------------------------------------
 
 TEST_F(TraceToolTest, FollowsGrowthPartialLinesAndASwitch) {
@@ -453,6 +502,9 @@ TEST_F(TraceToolTest, BadArgumentsAndUnreadableFiles) {
         {{"--frobnicate", first_}, 2, "unknown option '--frobnicate'"},
         {{first_, "--level"}, 2, "needs a value"},
         {{"--follow=yes", first_}, 2, "takes no value"},
+        {{"--since", "25:00", first_}, 2, "bad time '25:00' for --since"},
+        {{"--until=yesterday", first_}, 2, "bad time 'yesterday' for --until"},
+        {{"--since", "01-10:00", "--until", "11:00", first_}, 2, "both give the day"},
         {{(dir_ / "missing.txt").string()}, 1, "cannot open"},
         {{dir_.string()}, 1, "not a regular file"},
         {{first_, (dir_ / "missing.txt").string()}, 1, "missing.txt"},
@@ -477,6 +529,13 @@ TEST_F(TraceToolTest, CommandLinePrintsFiltersAndFollowsForABoundedTime) {
     auto help = runTool({"--help"}, dir_);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: vqcmn-trace"), std::string::npos);
+    auto version = runTool({"--version"}, dir_);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "vqcmn-trace " VQCMN_VERSION_STRING "\n");
+
+    auto ranged = runTool({"--since", "05-10:00:00.101", "--until=05-10:00:00.999", first_}, dir_);
+    EXPECT_EQ(ranged.status, 0) << ranged.err;
+    EXPECT_EQ(texts(ranged.out), lineTexts(2, 2));
 
     // Lines written while the tool follows are printed, and it stops by itself.
     auto followed =
@@ -488,6 +547,21 @@ TEST_F(TraceToolTest, CommandLinePrintsFiltersAndFollowsForABoundedTime) {
     auto all = texts(followed.out);
     ASSERT_EQ(all.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(all.begin() + 5, all.end()), lineTexts(1, 4));
+}
+
+TEST_F(TraceToolTest, FollowWaitsForFilesThatDoNotExistYet) {
+    // As the trace's setFile makes them: both files, then lines in the first.
+    auto r = runTool({"-f", "--max-seconds", "2", "--poll-ms", "20", first_, second_}, dir_, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        write(first_, "");
+        write(second_, "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        write(first_, numberedLines(1, 2, {5, 10, 0, 0, 0}), true);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(texts(r.out), lineTexts(1, 2));
+    EXPECT_NE(r.err.find("waiting for '" + first_ + "'"), std::string::npos) << r.err;
+    EXPECT_EQ(markers(r.out), 0u) << r.out;
 }
 
 // ---- Files written by the library's trace ---------------------------------
