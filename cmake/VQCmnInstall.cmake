@@ -46,7 +46,7 @@ install(TARGETS vqcmn
 # read the trace files.
 if(TARGET vqcmn-trace)
     install(TARGETS vqcmn-trace RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
-    install(FILES ${PROJECT_SOURCE_DIR}/tools/vqcmn-trace/vqcmn-trace.1
+    install(FILES ${PROJECT_BINARY_DIR}/tools/vqcmn-trace.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT Tools)
     install(FILES ${PROJECT_SOURCE_DIR}/share/vqcmn/lnav/vqcmn.json
