@@ -6,6 +6,7 @@
 #ifdef VQCMN_TRACE_TOOL_PATH
 
 #include "options.h"
+#include "stress/stress_rounds.h"
 #include "trace_files.h"
 #include "trace_filter.h"
 #include "trace_line.h"
@@ -662,7 +663,8 @@ TEST_F(RealTraceFiles, FollowingABurstPrintsEachLineOnceInOrderAndMarksLosses) {
     // A burst that switches files far faster than the reader looks, then
     // lines slow enough to be read one by one. Two file limits: with the
     // smaller one the trace switches at every 256th line.
-    constexpr long kBurst = 200000;
+    // Fewer lines where every step is slow (the sanitizer presets).
+    const long kBurst = vqcmn::stress::rounds(200000);
     constexpr long kSlow = 40;
     for (unsigned long limit : {8u * 1024, 1024u * 1024}) {
         exitVQCmn();
