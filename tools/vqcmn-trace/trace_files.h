@@ -61,6 +61,10 @@ std::size_t forEachLine(std::string_view data, bool withPartial,
 // the lines written between them are gone: one marker line says so, then the
 // older file and the newer one follow, the newer being the one that still
 // grows (or, when nothing is written, the one the ordering rules find newer).
+// A file of which nothing was printed (it was empty) has no fingerprint: one
+// switch through it cannot be told from three, and the marker says that lines
+// may have been lost. Two files that are both empty at the first look tell
+// nothing of what went through them before the first line is printed.
 class TraceReader {
 public:
     TraceReader(std::vector<std::string> paths, const TraceFilter &filter, std::ostream &out);
