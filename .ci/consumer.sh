@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs VQCmn into temporary prefixes, shared and static, and builds and
-# runs the consumer programs of tests/consumer against each: once with
-# find_package, once with pkg-config. Then makes the Debian package and
-# checks its contents. Set KEEP=1 to keep the temporary directory.
+# Installs VQCmn into temporary prefixes, shared and static, as a plain
+# configure does (no preset), and builds and runs the consumer programs of
+# tests/consumer against each: once with find_package (with strict warnings
+# as errors), once with pkg-config; loads the shared library with dlopen;
+# builds it inside a parent project with add_subdirectory; then builds the
+# Debian packages with the Debian tools, checks them with lintian and builds
+# the consumer against their contents. Set KEEP=1 to keep the temporary
+# directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 
 # What this script needs beyond scripts/setup.sh; installed only when missing.
-scripts/setup.sh pkg-config make
+scripts/setup.sh pkg-config make gcc lintian debhelper python3
 
 work=$(mktemp -d /tmp/vqcmn-consumer.XXXXXX)
 cleanup() {
@@ -25,13 +29,15 @@ install_library() {
     local kind=$1 shared=ON
     [ "$kind" = static ] && shared=OFF
     step "build and install the $kind library"
-    # Built as a distribution would build it: optimised, and with the
-    # compiler's warnings left to the main workflow rather than made errors.
+    # Built as a distribution would build it: optimised, no preset, so that
+    # the compiler's warnings are not errors.
     cmake -S "$source_dir" -B "$work/build-$kind" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DBUILD_SHARED_LIBS=$shared -DBUILD_TESTING=OFF -DVQCMN_BUILD_BENCHMARKS=OFF \
-        -DVQCMN_WARNINGS_AS_ERRORS=OFF \
         -DCMAKE_INSTALL_PREFIX="$work/prefix-$kind" >"$work/configure-$kind.log" ||
         { cat "$work/configure-$kind.log"; fail "configure ($kind)"; }
+    if ninja -C "$work/build-$kind" -t commands vqcmn | grep -q -- '-Werror'; then
+        fail "a plain configure makes warnings errors"
+    fi
     cmake --build "$work/build-$kind" -j"$jobs" --target vqcmn vqcmn-trace
     cmake --install "$work/build-$kind" >/dev/null
 }
@@ -45,7 +51,8 @@ check_installed() {
     [ -n "$pc" ] || fail "no vqcmn.pc under $prefix"
     libdir=$(dirname "$(dirname "$pc")")
     for file in include/vqcmn/frame.h include/vqcmn/string.h include/vqcmn/sync.h \
-        include/vqcmn/export.h bin/vqcmn-trace; do
+        include/vqcmn/export.h include/vqcmn/version.h bin/vqcmn-trace \
+        share/man/man1/vqcmn-trace.1 share/vqcmn/lnav/vqcmn.json share/doc/VQCmn/LICENSE; do
         [ -e "$prefix/$file" ] || fail "$kind install lacks $file"
     done
     for file in cmake/VQCmn/VQCmnConfig.cmake cmake/VQCmn/VQCmnConfigVersion.cmake \
@@ -62,6 +69,13 @@ check_installed() {
         [ -f "$libdir/libvqcmn.a" ] || fail "libvqcmn.a is missing"
     fi
     "$prefix/bin/vqcmn-trace" --help >/dev/null || fail "installed vqcmn-trace does not run"
+    # The include path as pkg-config prints it: the plain directory.
+    local cflags
+    cflags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags vqcmn)
+    case " $cflags " in
+    *" -I$prefix/include "*) ;;
+    *) fail "pkg-config --cflags gives '$cflags', not -I$prefix/include" ;;
+    esac
     echo "$libdir"
 }
 
@@ -78,14 +92,19 @@ run_consumers() {
         "$dir/startup_order" "$trace_file" >/dev/null || fail "startup_order with a trace file"
         grep -q 'refCount 1' "$trace_file" ||
             fail "no shutdown report at exit ($kind, $how): $(cat "$trace_file")"
+        # The lnav format file reads what the library wrote.
+        python3 "$source_dir/scripts/check_lnav_format.py" \
+            "$source_dir/share/vqcmn/lnav/vqcmn.json" "@$trace_file" >/dev/null ||
+            fail "the lnav format does not read $trace_file"
     fi
 }
 
 build_consumers() {
     local kind=$1 prefix=$work/prefix-$1 libdir=$2
-    step "consumer with find_package ($kind)"
+    step "consumer with find_package ($kind), strict warnings as errors"
     cmake -S "$source_dir/tests/consumer" -B "$work/consumer-cmake-$kind" -G Ninja \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Wold-style-cast -Wshadow -Werror" >/dev/null
     cmake --build "$work/consumer-cmake-$kind" -j"$jobs"
     run_consumers "$kind" find_package "$work/consumer-cmake-$kind"
 
@@ -125,16 +144,82 @@ for how in find_package pkg-config; do
         fail "static start-up differs from shared ($how)"
 done
 
-step "Debian package"
-(cd "$work/build-shared" && cpack -G DEB >"$work/cpack.log") ||
-    { cat "$work/cpack.log"; fail "cpack -G DEB"; }
-deb=$(ls "$work"/build-shared/*.deb | head -n1)
-[ -f "$deb" ] || fail "cpack made no .deb"
-dpkg-deb -c "$deb" >"$work/deb-contents.txt"
-for entry in /usr/include/vqcmn/frame.h /usr/include/vqcmn/string.h /usr/include/vqcmn/sync.h \
-    '/usr/lib/.*libvqcmn\.so\.1\.' '/usr/lib/.*libvqcmn\.so\.1 ->' '/usr/lib/.*libvqcmn\.so ->' \
-    '/usr/lib/.*pkgconfig/vqcmn\.pc' '/usr/lib/.*cmake/VQCmn/VQCmnConfig\.cmake' /usr/bin/vqcmn-trace; do
-    grep -q -- "$entry" "$work/deb-contents.txt" || fail "the package lacks $entry"
+# dlopen, as a plugin host or Python's ctypes loads it.
+step "dlopen of the shared library"
+cc -o "$work/dlopen_check" "$source_dir/tests/consumer/dlopen_check.c" -ldl
+"$work/dlopen_check" "$shared_libdir/libvqcmn.so.1" "$(sed -n 's/^Version: //p' "$shared_libdir/pkgconfig/vqcmn.pc")" ||
+    fail "dlopen of libvqcmn.so.1"
+
+# add_subdirectory into a parent with a library of its own: the parent's
+# configure checks that nothing of its own changed.
+step "add_subdirectory into a parent project"
+cmake -S "$source_dir/tests/consumer/parent" -B "$work/parent" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DVQCMN_SOURCE_DIR="$source_dir" >"$work/parent-configure.log" ||
+    { cat "$work/parent-configure.log"; fail "the parent project's configure"; }
+grep -q '^BUILD_SHARED_LIBS' "$work/parent/CMakeCache.txt" &&
+    fail "BUILD_SHARED_LIBS is in the parent's cache"
+if ninja -C "$work/parent" -t commands vqcmn | grep -q -- '-Werror'; then
+    fail "VQCmn is built with -Werror inside the parent"
+fi
+cmake --build "$work/parent" -j"$jobs" --target parentapp
+[ -f "$work/parent/libparentlib.a" ] || fail "the parent's library is not static"
+"$work/parent/parentapp" || fail "the parent's program"
+
+# The Debian packages, built from a copy of the tree as the Debian tools
+# build a source package; the tests ran in the workflows already.
+step "Debian packages"
+mkdir -p "$work/deb/src"
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
+        (cd "$source_dir" && tar -c --null -T -) | tar -x -C "$work/deb/src"
+else
+    tar -C "$source_dir" --exclude='./build*' -c . | tar -x -C "$work/deb/src"
+fi
+(cd "$work/deb/src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
+    dpkg-buildpackage -b -uc -us >"$work/deb/build.log" 2>&1) ||
+    { tail -n 40 "$work/deb/build.log"; fail "dpkg-buildpackage"; }
+arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+version=$(cd "$work/deb/src" && dpkg-parsechangelog -S Version)
+for package in libvqcmn1 libvqcmn-dev vqcmn-tools libvqcmn1-dbgsym; do
+    deb=$(ls "$work"/deb/${package}_"${version}"_*.deb 2>/dev/null | head -n1)
+    [ -f "$deb" ] || fail "no package $package"
+    dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/deb/$package.txt"
 done
-dpkg-deb -f "$deb" Package Version Maintainer Depends
-echo "consumer: all passed ($(basename "$deb"))"
+expect() {
+    local package=$1
+    shift
+    for entry in "$@"; do
+        grep -q -- "$entry" "$work/deb/$package.txt" || fail "$package lacks $entry"
+    done
+}
+expect libvqcmn1 "^/usr/lib/$arch/libvqcmn\.so\.1\.[0-9.]*$" "^/usr/lib/$arch/libvqcmn\.so\.1$" \
+    /usr/share/doc/libvqcmn1/copyright /usr/share/doc/libvqcmn1/changelog
+expect libvqcmn-dev /usr/include/vqcmn/vqcmn.h /usr/include/vqcmn/version.h \
+    "^/usr/lib/$arch/libvqcmn\.so$" "^/usr/lib/$arch/pkgconfig/vqcmn\.pc$" \
+    "^/usr/lib/$arch/cmake/VQCmn/VQCmnConfig\.cmake$" /usr/share/doc/libvqcmn-dev/copyright
+expect vqcmn-tools /usr/bin/vqcmn-trace /usr/share/man/man1/vqcmn-trace.1 \
+    /usr/share/vqcmn/lnav/vqcmn.json
+expect libvqcmn1-dbgsym '^/usr/lib/debug/\.build-id/.*\.debug$'
+# Each file in one package only: the runtime has no headers, the headers no
+# shared object.
+grep -q '/usr/include' "$work/deb/libvqcmn1.txt" && fail "libvqcmn1 holds headers"
+grep -q 'libvqcmn\.so\.1' "$work/deb/libvqcmn-dev.txt" && fail "libvqcmn-dev holds the runtime"
+dpkg-deb -f "$work/deb/libvqcmn1_${version}_"*.deb Package Version Maintainer Depends
+
+step "lintian"
+lintian --fail-on error \
+    "$work"/deb/vqcmn_"${version}"_*.changes || fail "lintian reports errors"
+
+# The packages' contents serve a program: the consumer built against the
+# unpacked tree with find_package, run with the unpacked library.
+step "consumer against the Debian packages"
+for package in libvqcmn1 libvqcmn-dev vqcmn-tools; do
+    dpkg-deb -x "$work"/deb/${package}_"${version}"_*.deb "$work/deb/root"
+done
+cmake -S "$source_dir/tests/consumer" -B "$work/consumer-deb" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$work/deb/root/usr" >/dev/null
+cmake --build "$work/consumer-deb" -j"$jobs"
+LD_LIBRARY_PATH="$work/deb/root/usr/lib/$arch" "$work/consumer-deb/consumer" ||
+    fail "consumer against the Debian packages"
+"$work/deb/root/usr/bin/vqcmn-trace" --version || fail "vqcmn-trace of the package"
+echo "consumer: all passed"

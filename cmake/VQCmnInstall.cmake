@@ -1,5 +1,6 @@
-# Install rules, the CMake package, the pkg-config file and the Debian package
-# of the vqcmn target. Included by the project's root CMakeLists.txt after the
+# Install rules, the CMake package and the pkg-config file of the vqcmn
+# target; the Debian package (debian/) is built from these rules by the
+# Debian tools. Included by the project's root CMakeLists.txt after the
 # library (and the tools) are defined. Everything here applies to VQCmn's own
 # targets only: a parent project's settings are left as they are.
 
@@ -44,11 +45,22 @@ install(TARGETS vqcmn
             NAMELINK_COMPONENT Development
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 
+# The trace tool with its manual page, and the format file that lets lnav
+# read the trace files.
 if(TARGET vqcmn-trace)
     install(TARGETS vqcmn-trace RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
+    install(FILES ${PROJECT_BINARY_DIR}/tools/vqcmn-trace.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT Tools)
+    install(FILES ${PROJECT_SOURCE_DIR}/share/vqcmn/lnav/vqcmn.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/vqcmn/lnav
+        COMPONENT Tools)
 endif()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT Development)
 
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vqcmn
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vqcmn ${VQCMN_GENERATED_INCLUDE_DIR}/vqcmn
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     COMPONENT Development
     FILES_MATCHING PATTERN "*.h")
@@ -73,53 +85,16 @@ install(FILES
     DESTINATION ${VQCMN_CMAKE_DIR}
     COMPONENT Development)
 
-# The pkg-config file finds the prefix from its own place, so that the same
-# file serves an install under any prefix and the Debian package.
-function(_vqcmn_pc_path out dir)
-    if(IS_ABSOLUTE "${dir}")
-        set(${out} "${dir}" PARENT_SCOPE)
+# The pkg-config file, with the install directories written out in full:
+# what `pkg-config --cflags` prints is a plain path.
+foreach(_vqcmn_dir LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${_vqcmn_dir}}")
+        set(VQCMN_PC_${_vqcmn_dir} "${CMAKE_INSTALL_${_vqcmn_dir}}")
     else()
-        set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
+        set(VQCMN_PC_${_vqcmn_dir} "\${prefix}/${CMAKE_INSTALL_${_vqcmn_dir}}")
     endif()
-endfunction()
-if(IS_ABSOLUTE "${VQCMN_PKGCONFIG_DIR}")
-    message(FATAL_ERROR "VQCmn: CMAKE_INSTALL_LIBDIR must be relative for the pkg-config file")
-endif()
-file(RELATIVE_PATH VQCMN_PC_PREFIX_FROM_PCDIR "/root/${VQCMN_PKGCONFIG_DIR}" "/root")
-string(REGEX REPLACE "/$" "" VQCMN_PC_PREFIX_FROM_PCDIR "${VQCMN_PC_PREFIX_FROM_PCDIR}")
-_vqcmn_pc_path(VQCMN_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
-_vqcmn_pc_path(VQCMN_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vqcmn.pc.in ${PROJECT_BINARY_DIR}/vqcmn.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vqcmn.pc
     DESTINATION ${VQCMN_PKGCONFIG_DIR}
     COMPONENT Development)
-
-# The Debian package: one package with the library, its headers, the package
-# files and the tools. CPack is a top-level matter; a parent project keeps its
-# own.
-if(VQCMN_IS_TOP_LEVEL)
-    set(CPACK_GENERATOR "DEB" CACHE STRING "Package generators of cpack")
-    set(CPACK_PACKAGE_NAME "vqcmn")
-    set(CPACK_PACKAGE_VENDOR "VQCmn developers")
-    set(CPACK_PACKAGE_CONTACT "VQCmn developers <vqcmn-dev@localhost>")
-    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-    set(CPACK_PACKAGE_DESCRIPTION "The library, its headers, CMake package and pkg-config file, and the\nvqcmn-trace tool that reads the library's trace files.")
-    set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-    set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_SECTION "libdevel")
-    # A shlibs file and the ldconfig trigger for the shared library.
-    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-    set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-    # dpkg-shlibdeps computes the dependencies from the ELF files when it is
-    # there; otherwise the C++ runtime is named by hand.
-    find_program(VQCMN_DPKG_SHLIBDEPS dpkg-shlibdeps)
-    mark_as_advanced(VQCMN_DPKG_SHLIBDEPS)
-    if(VQCMN_DPKG_SHLIBDEPS)
-        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    else()
-        set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
-    endif()
-    set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git/")
-    include(CPack)
-endif()

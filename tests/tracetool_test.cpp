@@ -6,12 +6,17 @@
 #ifdef VQCMN_TRACE_TOOL_PATH
 
 #include "options.h"
+#include "stress/stress_rounds.h"
 #include "trace_files.h"
+#include "trace_filter.h"
 #include "trace_line.h"
 
 #include <vqcmn/frame.h>
 #include <vqcmn/trace.h>
+#include <vqcmn/version.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -65,6 +70,17 @@ std::string numberedLines(int first, int last, Stamp t) {
         out += traceLine('W', "OPC", 7, s, "obj", ("line " + std::to_string(i)).c_str());
     }
     return out;
+}
+
+// The marker the tool prints where lines were overwritten unread.
+constexpr const char *kLostMarker = "overwritten before they could be read";
+
+std::size_t markers(const std::string &output) {
+    std::size_t count = 0;
+    for (auto at = output.find(kLostMarker); at != std::string::npos;
+         at = output.find(kLostMarker, at + 1))
+        ++count;
+    return count;
 }
 
 class TraceToolTest : public ::testing::Test {
@@ -297,6 +313,52 @@ TEST_F(TraceToolTest, FiltersByLevelGroupObjectAndThread) {
     EXPECT_EQ(printed({first_}, errors).find("continued"), std::string::npos);
 }
 
+TEST_F(TraceToolTest, FiltersByTimeRange) {
+    // 31st 23:59:59.999, then the 1st of the next month, with a continuation.
+    write(first_, traceLine('W', "OPC", 1, {31, 23, 59, 59, 999}, "o", "month end") +
+                      traceLine('W', "OPC", 1, {1, 0, 0, 0, 0}, "o", "midnight") +
+                      traceLine('W', "OPC", 1, {1, 10, 5, 0, 0}, "o", "10:05:00") +
+                      "continued\r\n" +
+                      traceLine('W', "OPC", 1, {1, 10, 5, 59, 999}, "o", "10:05:59.999") +
+                      traceLine('W', "OPC", 1, {1, 10, 6, 0, 0}, "o", "10:06"));
+    struct Case {
+        const char *since;
+        const char *until;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // An end takes in all of the minute (or second, or fraction) it names.
+        {"10:05", "10:05", {"10:05:00", "10:05:59.999"}},
+        // The time of day alone: 23:59 on the 31st is later than 10:06.
+        {"10:05:59.999", nullptr, {"month end", "10:05:59.999", "10:06"}},
+        {nullptr, "00:00:00.0", {"midnight"}},
+        {"10:05:00.5", "10:06", {"10:05:59.999", "10:06"}},
+        // Start after end: across midnight.
+        {"23:00", "01:00", {"month end", "midnight"}},
+        // With the day of the month: across the end of the month.
+        {"31-23:59:59.999", "01-00:00", {"month end", "midnight"}},
+        {"01-10:06", "01-23:00", {"10:06"}},
+    };
+    for (const auto &c : cases) {
+        TraceFilter filter;
+        if (c.since) {
+            ASSERT_TRUE(parseTimeBound(c.since, false, filter.since)) << c.since;
+        }
+        if (c.until) {
+            ASSERT_TRUE(parseTimeBound(c.until, true, filter.until)) << c.until;
+        }
+        std::string out = printed({first_}, filter);
+        EXPECT_EQ(texts(out), c.expected)
+            << (c.since ? c.since : "-") << ".." << (c.until ? c.until : "-");
+        // A continuation goes with its line.
+        EXPECT_EQ(out.find("continued") != std::string::npos,
+                  std::find(c.expected.begin(), c.expected.end(), "10:05:00") != c.expected.end());
+    }
+    TimeBound bound;
+    for (const char *bad : {"", "10", "24:00", "10:60", "1:05", "10:05:", "10:05:61", "10:05:00.",
+                            "10:05:00.1234", "32-10:00", "00-10:00", "10-05", "10:05x"})
+        EXPECT_FALSE(parseTimeBound(bad, false, bound)) << bad;
+}
+
 // ---- Following ------------------------------------------------------------
 
 TEST_F(TraceToolTest, FollowsGrowthPartialLinesAndASwitch) {
@@ -337,6 +399,48 @@ TEST_F(TraceToolTest, FollowsGrowthPartialLinesAndASwitch) {
     // second file is read from its new start.
     EXPECT_TRUE(out.str().starts_with("old remains of an earlier run\n"));
     EXPECT_EQ(out.str().rfind("old remains"), 0u);
+    // Every switch was seen: nothing is marked as lost.
+    EXPECT_EQ(markers(out.str()), 0u);
+}
+
+TEST_F(TraceToolTest, FollowMarksLinesLostToSwitchesItDidNotSee) {
+    struct Case {
+        const char *name;
+        // After line 3 was printed from the first file: what each file holds
+        // at the next look.
+        std::string first, second;
+        std::vector<std::string> expected; // texts after lines 1 to 3
+    } cases[] = {
+        // Line 4 went to the first file, 5 and 6 to the second, then the
+        // first was emptied for 7 and 8: line 4 is lost.
+        {"two switches", numberedLines(7, 8, {5, 10, 0, 0, 7}),
+         numberedLines(5, 6, {5, 10, 0, 0, 5}), lineTexts(5, 8)},
+        // Three switches: the second file's 4 and 5 are gone as well.
+        {"three switches", numberedLines(6, 7, {5, 10, 0, 0, 6}),
+         numberedLines(8, 9, {5, 10, 0, 0, 8}), lineTexts(6, 9)},
+    };
+    for (const auto &c : cases) {
+        write(first_, numberedLines(1, 3, {5, 10, 0, 0, 1}));
+        write(second_, "");
+        std::ostringstream out;
+        TraceReader reader({first_, second_}, TraceFilter{}, out);
+        std::string error;
+        ASSERT_TRUE(reader.printAll(true, error)) << error;
+        write(first_, numberedLines(4, 4, {5, 10, 0, 0, 4}), true);
+        write(second_, c.second);
+        write(first_, c.first);
+        reader.pollOnce();
+        reader.pollOnce();
+
+        auto expected = lineTexts(1, 3);
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(texts(out.str()), expected) << c.name;
+        // One marker, where the lines went missing.
+        EXPECT_EQ(markers(out.str()), 1u) << c.name << ":\n" << out.str();
+        auto marker = out.str().find(kLostMarker);
+        EXPECT_LT(out.str().find("line 3"), marker) << c.name;
+        EXPECT_GT(out.str().find(c.expected.front()), marker) << c.name;
+    }
 }
 
 // ---- The command line -----------------------------------------------------
@@ -399,6 +503,9 @@ TEST_F(TraceToolTest, BadArgumentsAndUnreadableFiles) {
         {{"--frobnicate", first_}, 2, "unknown option '--frobnicate'"},
         {{first_, "--level"}, 2, "needs a value"},
         {{"--follow=yes", first_}, 2, "takes no value"},
+        {{"--since", "25:00", first_}, 2, "bad time '25:00' for --since"},
+        {{"--until=yesterday", first_}, 2, "bad time 'yesterday' for --until"},
+        {{"--since", "01-10:00", "--until", "11:00", first_}, 2, "both give the day"},
         {{(dir_ / "missing.txt").string()}, 1, "cannot open"},
         {{dir_.string()}, 1, "not a regular file"},
         {{first_, (dir_ / "missing.txt").string()}, 1, "missing.txt"},
@@ -423,6 +530,13 @@ TEST_F(TraceToolTest, CommandLinePrintsFiltersAndFollowsForABoundedTime) {
     auto help = runTool({"--help"}, dir_);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: vqcmn-trace"), std::string::npos);
+    auto version = runTool({"--version"}, dir_);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "vqcmn-trace " VQCMN_VERSION_STRING "\n");
+
+    auto ranged = runTool({"--since", "05-10:00:00.101", "--until=05-10:00:00.999", first_}, dir_);
+    EXPECT_EQ(ranged.status, 0) << ranged.err;
+    EXPECT_EQ(texts(ranged.out), lineTexts(2, 2));
 
     // Lines written while the tool follows are printed, and it stops by itself.
     auto followed =
@@ -434,6 +548,21 @@ TEST_F(TraceToolTest, CommandLinePrintsFiltersAndFollowsForABoundedTime) {
     auto all = texts(followed.out);
     ASSERT_EQ(all.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(all.begin() + 5, all.end()), lineTexts(1, 4));
+}
+
+TEST_F(TraceToolTest, FollowWaitsForFilesThatDoNotExistYet) {
+    // As the trace's setFile makes them: both files, then lines in the first.
+    auto r = runTool({"-f", "--max-seconds", "2", "--poll-ms", "20", first_, second_}, dir_, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        write(first_, "");
+        write(second_, "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        write(first_, numberedLines(1, 2, {5, 10, 0, 0, 0}), true);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(texts(r.out), lineTexts(1, 2));
+    EXPECT_NE(r.err.find("waiting for '" + first_ + "'"), std::string::npos) << r.err;
+    EXPECT_EQ(markers(r.out), 0u) << r.out;
 }
 
 // ---- Files written by the library's trace ---------------------------------
@@ -516,6 +645,88 @@ TEST_F(RealTraceFiles, FollowingLosesNoLineAcrossSwitches) {
     EXPECT_EQ(printedTexts[4], "ASCII");
     EXPECT_EQ(std::vector<std::string>(printedTexts.begin() + 5, printedTexts.end()),
               lineTexts(1, kLines));
+}
+
+// The numbers of the "line N" texts in the output, with 0 for each marker.
+std::vector<long> numbersAndMarkers(const std::string &output) {
+    std::vector<long> out;
+    forEachLine(output, true, [&](std::string_view raw) {
+        if (raw.find(kLostMarker) != std::string_view::npos)
+            out.push_back(0);
+        else if (auto line = parseTraceLine(raw); line && line->text.starts_with("line "))
+            out.push_back(std::stol(line->text.substr(5)));
+    });
+    return out;
+}
+
+TEST_F(RealTraceFiles, FollowingABurstPrintsEachLineOnceInOrderAndMarksLosses) {
+    // A burst that switches files far faster than the reader looks, then
+    // lines slow enough to be read one by one. Two file limits: with the
+    // smaller one the trace switches at every 256th line.
+    // Fewer lines where every step is slow (the sanitizer presets).
+    const long kBurst = vqcmn::stress::rounds(200000);
+    constexpr long kSlow = 40;
+    for (unsigned long limit : {8u * 1024, 1024u * 1024}) {
+        exitVQCmn();
+        initVQCmn();
+        VQCmnTrace *trace = getOPCTrace();
+        if (!trace)
+            GTEST_SKIP() << "no trace service";
+        trace->setLevels(0xFFFFFFFF, 0xFFFFFFFF, 0, 0);
+        ASSERT_EQ(trace->setFile(first_.c_str(), second_.c_str(), limit, 2), 1);
+        // The tool follows a trace that has written a line (two empty files
+        // tell nothing of what went through them before the first look).
+        trace->writeLine(Warning, GroupOPC, "burst", "line %ld", 1L);
+        std::ostringstream out;
+        TraceReader reader({first_, second_}, TraceFilter{}, out);
+        std::string error;
+        ASSERT_TRUE(reader.printAll(true, error)) << error;
+
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            for (long i = 2; i <= kBurst; ++i)
+                trace->writeLine(Warning, GroupOPC, "burst", "line %ld", i);
+            for (long i = kBurst + 1; i <= kBurst + kSlow; ++i) {
+                trace->writeLine(Warning, GroupOPC, "burst", "line %ld", i);
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+            done = true;
+        });
+        while (!done.load()) {
+            reader.pollOnce();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        writer.join();
+        reader.pollOnce();
+        trace->setFile(nullptr, nullptr, 0, 2);
+
+        auto seq = numbersAndMarkers(out.str());
+        ASSERT_FALSE(seq.empty()) << limit;
+        long previous = 0;
+        bool markerBefore = false;
+        long gaps = 0;
+        for (long n : seq) {
+            if (n == 0) {
+                EXPECT_FALSE(markerBefore) << limit << ": two markers in a row after " << previous;
+                markerBefore = true;
+                continue;
+            }
+            ASSERT_GT(n, previous) << limit << ": printed again or out of order";
+            if (n != previous + 1) {
+                ++gaps;
+                EXPECT_TRUE(markerBefore)
+                    << limit << ": lines " << previous + 1 << " to " << n - 1 << " lost unmarked";
+            }
+            previous = n;
+            markerBefore = false;
+        }
+        // Nothing written after the burst is lost.
+        EXPECT_EQ(previous, kBurst + kSlow) << limit;
+        ASSERT_GE(seq.size(), static_cast<std::size_t>(kSlow));
+        for (long i = 0; i < kSlow; ++i)
+            EXPECT_EQ(seq[seq.size() - kSlow + i], kBurst + 1 + i) << limit;
+        RecordProperty("gaps_" + std::to_string(limit), static_cast<int>(gaps));
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #define VQCMN_VQCMN_H
 
 #include <vqcmn/export.h>
+#include <vqcmn/version.h>
 #include <vqcmn/wintypes.h>
 #include <vqcmn/platform.h>
 #include <vqcmn/oleauto.h>

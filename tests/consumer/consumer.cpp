@@ -1,6 +1,8 @@
 // The smallest useful program of a user of the library: strings and a lock.
 // It includes every installed header through the umbrella, so that a header
-// that needs something not installed shows here.
+// that needs something not installed shows here. .ci/consumer.sh builds it
+// with strict warnings as errors (-Wold-style-cast among them), which the
+// library's headers, as system headers of the package, must not trip.
 #include <vqcmn/vqcmn.h>
 
 #include <cstdio>
@@ -47,6 +49,14 @@ int main() {
     other.join();
     check(counter == 20000, "VQCmnSync");
     check(lock.unlock() == 0, "VQCmnSync::unlock without the lock");
+
+    // The version at compile time and at run time.
+    check(VQCMN_VERSION ==
+              VQCMN_VERSION_MAJOR * 10000 + VQCMN_VERSION_MINOR * 100 + VQCMN_VERSION_PATCH,
+          "VQCMN_VERSION");
+    check(std::strcmp(VQCmnVersion(), VQCMN_VERSION_STRING) == 0, "VQCmnVersion");
+    HRESULT result = S_OK;
+    check(SUCCEEDED(result) && FAILED(E_FAIL), "S_OK and E_FAIL");
 
     if (failures == 0)
         std::puts("consumer: ok");

@@ -104,9 +104,19 @@ struct World {
     std::atomic<bool> stop{false};
 };
 
+// Formatted into a buffer of known size: a chain of std::string additions
+// here makes GCC 12 at -O3 report an overlap inside <string> that cannot
+// happen (-Wrestrict).
 std::string leafName(int thread, int index, unsigned generation) {
-    return "t" + std::to_string(thread) + "l" + std::to_string(index) + "g" +
-           std::to_string(generation);
+    char name[48];
+    std::snprintf(name, sizeof name, "t%dl%dg%u", thread, index, generation);
+    return name;
+}
+
+std::string branchName(long index) {
+    char name[24];
+    std::snprintf(name, sizeof name, "b%ld", index);
+    return name;
 }
 
 void work(World &world, int thread, Counts &counts) {
@@ -182,8 +192,8 @@ void work(World &world, int thread, Counts &counts) {
                 }
                 parent->release();
             }
-            VQCmnElement *branch =
-                world.root->findBranch(("b" + std::to_string(random() % kBranches)).c_str(), 0);
+            VQCmnElement *branch = world.root->findBranch(
+                branchName(static_cast<long>(random() % kBranches)).c_str(), 0);
             if (branch == nullptr) {
                 breach("a branch not found");
             } else {
@@ -302,7 +312,7 @@ int main(int argc, char **argv) {
     }
     world.root = new SoakBranch("root", Root | Branch);
     for (int i = 0; i < kBranches; ++i) {
-        world.branches.push_back(new SoakBranch(("b" + std::to_string(i)).c_str(), Branch));
+        world.branches.push_back(new SoakBranch(branchName(i).c_str(), Branch));
         world.root->addBranch(world.branches.back());
     }
     world.leaves.resize(kThreads);

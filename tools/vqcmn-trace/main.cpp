@@ -13,8 +13,8 @@ int main(int argc, char **argv) {
                   << "Try 'vqcmn-trace --help'.\n";
         return 2;
     }
-    if (options.help) {
-        std::cout << kUsage;
+    if (options.help || options.version) {
+        std::cout << (options.help ? kUsage : kVersion);
         return 0;
     }
     std::ios::sync_with_stdio(false);
@@ -23,6 +23,8 @@ int main(int argc, char **argv) {
         std::cerr << "vqcmn-trace: " << error << "\n";
         return 1;
     }
+    for (const auto &path : reader.missing())
+        std::cerr << "vqcmn-trace: waiting for '" << path << "' to appear\n";
     if (options.follow)
         reader.follow(options.poll, options.maxTime);
     return std::cout.good() ? 0 : 1;

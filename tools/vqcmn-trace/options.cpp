@@ -7,6 +7,8 @@
 
 namespace vqcmn::tracetool {
 
+const char kVersion[] = "vqcmn-trace " VQCMN_TRACE_TOOL_VERSION "\n";
+
 const char kUsage[] =
     "Usage: vqcmn-trace [options] FILE [SECOND_FILE]\n"
     "Prints the lines of a trace file, or of the two files that a trace writes\n"
@@ -19,14 +21,21 @@ const char kUsage[] =
     "  -o, --object LIST    only these object identifiers; ID* matches a prefix\n"
     "  -t, --thread LIST    only these thread numbers (as the line shows them,\n"
     "                       the identifier modulo 10000)\n"
+    "      --since TIME     only lines written at TIME or later\n"
+    "      --until TIME     only lines written at TIME or earlier; TIME is\n"
+    "                       [DD-]HH:MM[:SS[.mmm]] in UTC, as the lines show it\n"
     "  -f, --follow         keep printing as the trace writes, across a switch to\n"
-    "                       the other file\n"
+    "                       the other file; waits for files that do not exist yet\n"
     "      --max-seconds N  stop following after N seconds (default: never)\n"
     "      --poll-ms N      look for new lines every N milliseconds (default 200)\n"
     "  -h, --help           show this text\n"
+    "      --version        show the version\n"
     "\n"
     "LIST is one value or several separated by commas; an option given again\n"
-    "adds to its list. Lines pass when they match every option given.\n"
+    "adds to its list. Lines pass when they match every option given. A time\n"
+    "range whose start is later than its end runs across midnight. Where lines\n"
+    "were overwritten before they could be read, follow mode prints a line\n"
+    "starting with '...' that says so.\n"
     "Exit status: 0 done, 1 a file cannot be read, 2 bad arguments.\n";
 
 namespace {
@@ -107,6 +116,16 @@ bool addThreads(std::string_view list, TraceFilter &filter, std::string &error) 
     return true;
 }
 
+bool setTime(std::string_view text, bool isEnd, TimeBound &bound, const char *name,
+             std::string &error) {
+    if (!parseTimeBound(text, isEnd, bound)) {
+        error = std::string("bad time '") + std::string(text) + "' for " + name +
+                " (use [DD-]HH:MM[:SS[.mmm]])";
+        return false;
+    }
+    return true;
+}
+
 bool setMilliseconds(std::string_view text, long long scale, long long max,
                      std::chrono::milliseconds &out, const char *name, std::string &error) {
     long long value = 0;
@@ -164,6 +183,12 @@ bool parseOptions(int argc, const char *const *argv, Options &options, std::stri
         bool ok = true;
         if (name == "-h" || name == "--help")
             ok = noValue() && (options.help = true);
+        else if (name == "--version")
+            ok = noValue() && (options.version = true);
+        else if (name == "--since")
+            ok = takeValue(v) && setTime(v, false, options.filter.since, "--since", error);
+        else if (name == "--until")
+            ok = takeValue(v) && setTime(v, true, options.filter.until, "--until", error);
         else if (name == "-f" || name == "--follow")
             ok = noValue() && (options.follow = true);
         else if (name == "-l" || name == "--level")
@@ -187,8 +212,13 @@ bool parseOptions(int argc, const char *const *argv, Options &options, std::stri
         if (!ok)
             return false;
     }
-    if (options.help)
+    if (options.help || options.version)
         return true;
+    if (options.filter.since.set && options.filter.until.set &&
+        options.filter.since.withDay != options.filter.until.withDay) {
+        error = "--since and --until must both give the day, or neither";
+        return false;
+    }
     if (options.files.empty()) {
         error = "no trace file given";
         return false;

@@ -17,12 +17,14 @@ struct Options {
     std::chrono::milliseconds maxTime{0}; // follow for at most this long; 0: for ever
     std::chrono::milliseconds poll{200};
     bool help = false;
+    bool version = false;
 };
 
 // Fills `options` from argv[1..]; false with `error` set on a bad argument.
 bool parseOptions(int argc, const char *const *argv, Options &options, std::string &error);
 
 extern const char kUsage[];
+extern const char kVersion[];
 
 } // namespace vqcmn::tracetool
 

@@ -11,9 +11,21 @@ namespace vqcmn::tracetool {
 
 namespace {
 
-// Enough of a file's start to see that it was emptied and written anew:
-// the first line's time stamp lies within it.
-constexpr std::size_t kHeadBytes = 64;
+// How much of a file's start, and of the bytes before the point printed to,
+// the fingerprint keeps: a few whole lines each, with their time stamps and
+// texts, so that a file emptied and written anew is not taken for the same
+// content grown.
+constexpr std::size_t kHeadBytes = 512;
+constexpr std::size_t kTailBytes = 512;
+
+// How often one look at two files that both change under it is made again
+// before the ordering rules decide.
+constexpr int kLookAttempts = 8;
+
+// How long both files must stay as they are before the ordering rules
+// decide which is newer: the trace is then idle, not between two lines.
+constexpr int kQuietRounds = 20;
+constexpr std::chrono::microseconds kQuietPause{250};
 
 class Descriptor {
 public:
@@ -52,17 +64,6 @@ bool readAt(int fd, std::uint64_t offset, std::size_t count, std::string &out) {
 
 std::int64_t modificationTime(const struct stat &info) {
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-}
-
-// Size and first bytes of a file; false when it cannot be read (it may be
-// between being closed and opened again by the trace).
-bool look(const std::string &path, std::uint64_t &size, std::string &head) {
-    Descriptor fd(path);
-    struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
-        return false;
-    size = static_cast<std::uint64_t>(info.st_size);
-    return readAt(fd.get(), 0, kHeadBytes, head);
 }
 
 } // namespace
@@ -123,31 +124,124 @@ std::size_t forEachLine(std::string_view data, bool withPartial,
     return start;
 }
 
-bool readFile(const std::string &path, std::string &data, std::int64_t &modified,
-              std::string &error) {
-    Descriptor fd(path);
-    struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
-        error = "cannot open '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = "'" + path + "' is not a regular file";
-        return false;
-    }
-    if (!readAt(fd.get(), 0, static_cast<std::size_t>(info.st_size), data)) {
-        error = "cannot read '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    modified = modificationTime(info);
-    return true;
-}
+// What one look at a file found.
+struct TraceReader::Look {
+    enum State { Missing, Present, Failed } state = Missing;
+    std::string error;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::string head;       // the first kHeadBytes
+    bool continues = false; // still holds what was printed of it
+    std::uint64_t from = 0; // data holds the bytes from here to the end
+    std::string data;
+};
+
+const char TraceReader::kLostMarker[] = "... lines were overwritten before they could be read";
+const char TraceReader::kMaybeLostMarker[] =
+    "... lines may have been overwritten before they could be read";
 
 TraceReader::TraceReader(std::vector<std::string> paths, const TraceFilter &filter,
                          std::ostream &out)
     : filter_(filter), selector_(filter_), out_(out) {
-    for (auto &path : paths)
-        files_.push_back(Tracked{std::move(path), 0, 0, {}});
+    for (auto &path : paths) {
+        Tracked file;
+        file.path = std::move(path);
+        files_.push_back(std::move(file));
+    }
+}
+
+TraceReader::Look TraceReader::look(const Tracked &file) const {
+    Look seen;
+    Descriptor fd(file.path);
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
+        // Not there (yet, or between being closed and opened again).
+        if (errno != ENOENT)
+            seen.state = Look::Failed;
+        seen.error = "cannot open '" + file.path + "': " + std::strerror(errno);
+        return seen;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        seen.state = Look::Failed;
+        seen.error = "'" + file.path + "' is not a regular file";
+        return seen;
+    }
+    seen.device = static_cast<std::uint64_t>(info.st_dev);
+    seen.inode = static_cast<std::uint64_t>(info.st_ino);
+    seen.size = static_cast<std::uint64_t>(info.st_size);
+    seen.modified = modificationTime(info);
+    auto failed = [&] {
+        seen.state = Look::Failed;
+        seen.error = "cannot read '" + file.path + "': " + std::strerror(errno);
+        return seen;
+    };
+    if (!readAt(fd.get(), 0, kHeadBytes, seen.head))
+        return failed();
+
+    // The same content, grown: the same file, its start unchanged, and the
+    // bytes before the point printed to unchanged.
+    bool same = file.known && seen.device == file.device && seen.inode == file.inode &&
+                seen.size >= file.offset && seen.head.size() >= file.head.size() &&
+                seen.head.compare(0, file.head.size(), file.head) == 0;
+    if (same) {
+        std::uint64_t tailFrom = file.offset - file.tail.size();
+        if (!readAt(fd.get(), tailFrom, static_cast<std::size_t>(seen.size - tailFrom), seen.data))
+            return failed();
+        same = seen.data.size() >= file.tail.size() &&
+               seen.data.compare(0, file.tail.size(), file.tail) == 0;
+        if (same) {
+            seen.data.erase(0, file.tail.size());
+            seen.from = file.offset;
+        }
+    }
+    if (!same) {
+        if (!readAt(fd.get(), 0, static_cast<std::size_t>(seen.size), seen.data))
+            return failed();
+        // The start as read with the rest: the file may have been written
+        // anew between the two reads.
+        seen.head = seen.data.substr(0, kHeadBytes);
+    }
+    // Nothing printed of it yet: all it holds is new.
+    seen.continues = same || !file.known;
+    seen.size = seen.from + seen.data.size(); // as read, should it have changed meanwhile
+    seen.state = Look::Present;
+    return seen;
+}
+
+TraceReader::Change TraceReader::changeSince(const Tracked &file, const Look &seen,
+                                             std::uint64_t &size) const {
+    Descriptor fd(file.path);
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
+        return seen.state == Look::Present ? Change::Rewritten : Change::None;
+    std::string head;
+    if (seen.state != Look::Present || !readAt(fd.get(), 0, kHeadBytes, head))
+        return Change::Rewritten;
+    std::uint64_t before = size;
+    size = static_cast<std::uint64_t>(info.st_size);
+    if (static_cast<std::uint64_t>(info.st_ino) != seen.inode || size < seen.size ||
+        head.compare(0, seen.head.size(), seen.head) != 0)
+        return Change::Rewritten;
+    return size > before ? Change::Grew : Change::None;
+}
+
+void TraceReader::consume(Tracked &file, const Look &seen, bool withPartial) {
+    if (seen.state != Look::Present)
+        return; // still to appear: whatever it will hold is new
+    std::size_t used =
+        forEachLine(seen.data, withPartial, [this](std::string_view l) { print(l); });
+    std::string before = seen.from > 0 ? file.tail : std::string();
+    before.append(seen.data, 0, used);
+    if (before.size() > kTailBytes)
+        before.erase(0, before.size() - kTailBytes);
+    file.known = true;
+    file.device = seen.device;
+    file.inode = seen.inode;
+    file.offset = seen.from + used;
+    file.head = seen.head.substr(0, std::min<std::uint64_t>(seen.head.size(), file.offset));
+    file.tail = std::move(before);
 }
 
 void TraceReader::print(std::string_view rawLine) {
@@ -157,87 +251,180 @@ void TraceReader::print(std::string_view rawLine) {
         out_.write(rawLine.data(), static_cast<std::streamsize>(rawLine.size()));
         out_.put('\n');
     }
+    printed_ = true;
+}
+
+void TraceReader::printMarker(const char *text) {
+    out_ << text << '\n';
+    printed_ = true;
+}
+
+// The trace writes to one file only, and the other file changes only by
+// being emptied. So a file that grows after both looks were taken holds the
+// newer lines: `second`, looked at last, as soon as it grows; `first` only
+// when it grows again after a look at both that followed the two looks. A
+// file written anew meanwhile makes the looks useless (npos). When nothing
+// is written for a while, the ordering rules decide from the lines.
+std::size_t TraceReader::newer(std::size_t first, const Look &lookFirst, std::size_t second,
+                               const Look &lookSecond, bool decide, bool &lostLook) const {
+    std::uint64_t sizeFirst = lookFirst.size;
+    std::uint64_t sizeSecond = lookSecond.size;
+    for (int round = 0; !decide && round < kQuietRounds; ++round) {
+        if (round > 0)
+            std::this_thread::sleep_for(kQuietPause);
+        Change changeFirst = changeSince(files_[first], lookFirst, sizeFirst);
+        Change changeSecond = changeSince(files_[second], lookSecond, sizeSecond);
+        if (changeFirst == Change::Rewritten || changeSecond == Change::Rewritten) {
+            // What the look at a file written anew held unprinted is gone.
+            lostLook = (changeFirst == Change::Rewritten && !lookFirst.data.empty()) ||
+                       (changeSecond == Change::Rewritten && !lookSecond.data.empty());
+            return std::string::npos;
+        }
+        // A look at a file that grew later misses lines: it cannot be the
+        // older one, which must be complete.
+        bool firstComplete = sizeFirst == lookFirst.size;
+        bool secondComplete = sizeSecond == lookSecond.size;
+        if (changeSecond == Change::Grew)
+            return firstComplete ? second : std::string::npos;
+        if (changeFirst == Change::Grew && round > 0)
+            return secondComplete ? first : std::string::npos;
+    }
+    if (!decide && (sizeFirst != lookFirst.size || sizeSecond != lookSecond.size))
+        return std::string::npos;
+    FileSummary summaryFirst = summarize(lookFirst.data, lookFirst.modified);
+    FileSummary summarySecond = summarize(lookSecond.data, lookSecond.modified);
+    return writtenBefore(summaryFirst, summarySecond) ? second : first;
 }
 
 bool TraceReader::printAll(bool forFollow, std::string &error) {
-    std::vector<std::string> data(files_.size());
-    std::vector<FileSummary> summaries;
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        std::int64_t modified = 0;
-        if (!readFile(files_[i].path, data[i], modified, error))
-            return false;
-        summaries.push_back(summarize(data[i], modified));
+    missing_.clear();
+    std::vector<Look> looks;
+    std::size_t newest = 0;
+    for (int attempt = 1;; ++attempt) {
+        looks.clear();
+        for (const Tracked &file : files_) {
+            looks.push_back(look(file));
+            const Look &seen = looks.back();
+            if (seen.state == Look::Failed || (seen.state == Look::Missing && !forFollow)) {
+                error = seen.error;
+                return false;
+            }
+        }
+        if (files_.size() == 1)
+            break;
+        // Named first wins a tie in the ordering rules: it is taken as older;
+        // but with both files empty the trace writes to it first.
+        if (looks[0].data.empty() && looks[1].data.empty()) {
+            newest = 0;
+            break;
+        }
+        bool lostLook = false;
+        newest = newer(0, looks[0], 1, looks[1], attempt == kLookAttempts, lostLook);
+        if (newest != std::string::npos)
+            break;
     }
-    std::vector<std::size_t> order{0};
+    for (std::size_t i = 0; i < files_.size(); ++i)
+        if (looks[i].state == Look::Missing)
+            missing_.push_back(files_[i].path);
+    current_ = newest;
     if (files_.size() == 2)
-        order = writtenBefore(summaries[0], summaries[1]) ? std::vector<std::size_t>{0, 1}
-                                                          : std::vector<std::size_t>{1, 0};
-    current_ = order.back();
-    for (std::size_t i : order) {
-        Tracked &file = files_[i];
-        bool partial = !forFollow || i != current_;
-        file.offset = forEachLine(data[i], partial, [this](std::string_view l) { print(l); });
-        file.size = data[i].size();
-        file.head = data[i].substr(0, kHeadBytes);
-    }
+        consume(files_[1 - newest], looks[1 - newest], true);
+    consume(files_[newest], looks[newest], !forFollow);
     out_.flush();
     return true;
 }
 
-bool TraceReader::changed(const Tracked &file) const {
-    std::uint64_t size = 0;
-    std::string head;
-    if (!look(file.path, size, head))
-        return false;
-    return size != file.size || head.compare(0, file.head.size(), file.head) != 0;
-}
-
-void TraceReader::readNew(Tracked &file) {
-    Descriptor fd(file.path);
-    struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
-        return;
-    auto size = static_cast<std::uint64_t>(info.st_size);
-    std::string head;
-    if (!readAt(fd.get(), 0, kHeadBytes, head))
-        return;
-    if (size < file.offset || head.compare(0, file.head.size(), file.head) != 0)
-        file.offset = 0; // emptied and written anew
-    std::string added;
-    if (size > file.offset && !readAt(fd.get(), file.offset, size - file.offset, added))
-        return;
-    file.offset += forEachLine(added, false, [this](std::string_view l) { print(l); });
-    file.size = size;
-    file.head = head;
-}
-
-void TraceReader::pollOnce() {
-    Tracked &current = files_[current_];
-    readNew(current);
-    if (files_.size() == 2) {
+bool TraceReader::pollOnce() {
+    printed_ = false;
+    if (files_.size() == 1) {
+        Look seen = look(files_[0]);
+        consume(files_[0], seen, false);
+        out_.flush();
+        return printed_;
+    }
+    // Set when lines seen at a look were gone before they could be printed.
+    bool lost = false;
+    auto markIfLost = [&] {
+        if (lost)
+            printMarker(kLostMarker);
+    };
+    for (int attempt = 1; attempt <= kLookAttempts; ++attempt) {
         std::size_t otherIndex = 1 - current_;
+        Tracked &current = files_[current_];
         Tracked &other = files_[otherIndex];
-        if (changed(other)) {
-            // The trace switched files: what it wrote before the switch
-            // comes first, then the file it switched to, from its start.
-            readNew(current);
-            current_ = otherIndex;
-            other.offset = 0;
-            other.head.clear();
-            readNew(other);
+        // The other file first: see the class comment.
+        Look otherSeen = look(other);
+        Look currentSeen = look(current);
+        // Written to, or emptied: the trace switched to it.
+        bool otherChanged =
+            otherSeen.state == Look::Present && (!otherSeen.data.empty() || !otherSeen.continues);
+        if (!otherChanged) {
+            // No switch; or the followed file was written anew, and its new
+            // content is printed from its start. That is the trace started
+            // again, or switches that left the other file as empty as it was:
+            // its unread rest may be lost either way.
+            if (lost)
+                printMarker(kLostMarker);
+            else if (currentSeen.state == Look::Present && !currentSeen.continues)
+                printMarker(kMaybeLostMarker);
+            consume(current, currentSeen, false);
+            break;
         }
+        bool currentPresent = currentSeen.state == Look::Present;
+        if (currentPresent && currentSeen.continues && current.offset > 0) {
+            // One switch: the file left is complete, the other goes on.
+            markIfLost();
+            consume(current, currentSeen, true);
+            consume(other, otherSeen, false);
+            current_ = otherIndex;
+            break;
+        }
+        if (!currentPresent) {
+            // The followed file is gone (or between two opens by the trace).
+            markIfLost();
+            consume(other, otherSeen, false);
+            current_ = otherIndex;
+            break;
+        }
+        // The other file holds lines not printed, and the followed one was
+        // written anew or held nothing to tell it by: which is newer decides.
+        // Left undecided, the followed file is taken as the newer: two
+        // switches are likelier than three between two looks. (When it is
+        // still empty, the ordering rules put it first.)
+        bool lostLook = false;
+        std::size_t newest =
+            newer(otherIndex, otherSeen, current_, currentSeen, attempt == kLookAttempts, lostLook);
+        if (newest == std::string::npos) {
+            lost = lost || lostLook;
+            continue;
+        }
+        // Lines are lost when the followed file was written anew: the rest
+        // of what it held went unread. When nothing had been printed of it,
+        // one switch cannot be told from three: lines may be lost.
+        if (lost || (current.offset > 0 && !currentSeen.continues) || newest == current_)
+            printMarker(kLostMarker);
+        else if (current.offset == 0)
+            printMarker(kMaybeLostMarker);
+        const Look &newestSeen = newest == current_ ? currentSeen : otherSeen;
+        const Look &olderSeen = newest == current_ ? otherSeen : currentSeen;
+        consume(files_[1 - newest], olderSeen, true);
+        consume(files_[newest], newestSeen, false);
+        current_ = newest;
+        break;
     }
     out_.flush();
+    return printed_;
 }
 
 void TraceReader::follow(std::chrono::milliseconds poll, std::chrono::milliseconds limit) {
     auto begin = std::chrono::steady_clock::now();
     for (;;) {
-        pollOnce();
+        bool busy = pollOnce();
         auto elapsed = std::chrono::steady_clock::now() - begin;
         if (limit.count() > 0 && elapsed >= limit)
             break;
-        std::this_thread::sleep_for(poll);
+        if (!busy)
+            std::this_thread::sleep_for(poll);
     }
 }
 

@@ -47,45 +47,85 @@ bool writtenBefore(const FileSummary &a, const FileSummary &b);
 std::size_t forEachLine(std::string_view data, bool withPartial,
                         const std::function<void(std::string_view)> &line);
 
-// The whole content of a regular file, or an error text.
-bool readFile(const std::string &path, std::string &data, std::int64_t &modified,
-              std::string &error);
-
 // Prints the lines of one or two trace files, oldest first, through a filter;
 // then, when asked, follows the file being written.
+//
+// Following keeps, for each file, how far it was printed and a fingerprint
+// of what was printed (the file's identity, its first bytes and the bytes
+// just before that point). A file whose fingerprint no longer matches was
+// emptied and written anew. At each look the file not followed is looked at
+// before the followed one: when the followed file still holds what was
+// printed, at most one switch can have happened since (a second would have
+// emptied it), so the rest of it comes first, then the other file. When the
+// followed file was emptied as well, at least two switches went by unseen and
+// the lines written between them are gone: one marker line says so, then the
+// older file and the newer one follow, the newer being the one that still
+// grows (or, when nothing is written, the one the ordering rules find newer).
+// A file of which nothing was printed (it was empty) has no fingerprint: one
+// switch through it cannot be told from three, and the marker says that lines
+// may have been lost. Two files that are both empty at the first look tell
+// nothing of what went through them before the first line is printed.
 class TraceReader {
 public:
     TraceReader(std::vector<std::string> paths, const TraceFilter &filter, std::ostream &out);
 
     // Prints everything the files hold. False, with `error` set, when a file
     // cannot be read. In follow mode a last line still being written is left
-    // for follow().
+    // for follow(), and a file that does not exist yet counts as empty (see
+    // missing()).
     bool printAll(bool forFollow, std::string &error);
 
+    // The files that printAll found missing in follow mode.
+    const std::vector<std::string> &missing() const { return missing_; }
+
     // Prints what is written from now on, following a switch to the other
-    // file, until `limit` has passed (zero: for ever).
+    // file, until `limit` has passed (zero: for ever). Looks again at once
+    // while lines keep coming, else after `poll`.
     void follow(std::chrono::milliseconds poll, std::chrono::milliseconds limit);
 
     // One round of follow(): prints what was added since the last round.
-    void pollOnce();
+    // True when something was printed.
+    bool pollOnce();
+
+    // The line printed where lines were overwritten before they were read,
+    // and where that cannot be ruled out.
+    static const char kLostMarker[];
+    static const char kMaybeLostMarker[];
 
 private:
     struct Tracked {
         std::string path;
-        std::uint64_t offset = 0; // bytes printed (whole lines)
-        std::uint64_t size = 0;   // size at the last look
-        std::string head;         // the first bytes at the last look
+        bool known = false;       // identity below is that of the printed content
+        std::uint64_t device = 0; // identity of the file printed from
+        std::uint64_t inode = 0;
+        std::uint64_t offset = 0; // bytes printed
+        std::string head;         // its first bytes at the last look
+        std::string tail;         // the printed bytes just before offset
     };
+    struct Look;
+    enum class Change { None, Grew, Rewritten };
 
+    Look look(const Tracked &file) const;
+    // How the file changed since `seen` was taken: rewritten, or grown past
+    // `size` (which is set to its size now).
+    Change changeSince(const Tracked &file, const Look &seen, std::uint64_t &size) const;
+    void consume(Tracked &file, const Look &seen, bool withPartial);
     void print(std::string_view rawLine);
-    void readNew(Tracked &file);
-    bool changed(const Tracked &file) const;
+    void printMarker(const char *text);
+    // Which of two looks, `first` taken before `second`, holds the newer
+    // lines; npos when a file was written anew meanwhile. With `decide` the
+    // ordering rules decide at once.
+    // `lostLook` is set when a look with lines not printed went stale.
+    std::size_t newer(std::size_t first, const Look &lookFirst, std::size_t second,
+                      const Look &lookSecond, bool decide, bool &lostLook) const;
 
     std::vector<Tracked> files_;
+    std::vector<std::string> missing_;
     std::size_t current_ = 0;
     TraceFilter filter_;
     LineSelector selector_;
     std::ostream &out_;
+    bool printed_ = false;
 };
 
 } // namespace vqcmn::tracetool

@@ -1,0 +1,4 @@
+// The parent project's own library.
+int parentValue() {
+    return 42;
+}
