@@ -15,6 +15,7 @@
 // middle of changing its list, so the child starts a pool of its own and
 // keeps the parent's copy untouched (and reachable, so that it is not taken
 // for a leak).
+#include "frame/on_heap.h"
 #include "frame/services.h"
 
 #include <vqcmn/eventpool.h>
@@ -113,7 +114,7 @@ void child() {
         // that cannot be made costs only the recycling.
         eventPool = nullptr;
         try {
-            eventPool = createService<VQCmnEventPool>();
+            eventPool = createOnHeap<VQCmnEventPool>();
         } catch (...) {
         }
     }

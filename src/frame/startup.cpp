@@ -3,6 +3,7 @@
 // The event pool comes first so that every lock made afterwards (the 128 of
 // the object-lock pool, those of the trace) draws its event from it, and it
 // goes last so that they can give their events back to it.
+#include "frame/on_heap.h"
 #include "frame/services.h"
 
 #include <vqcmn/eventpool.h>
@@ -11,23 +12,23 @@
 
 #include <dlfcn.h>
 
-using vqcmn::frame::createService;
-using vqcmn::frame::destroyService;
+using vqcmn::frame::createOnHeap;
+using vqcmn::frame::destroyOnHeap;
 
 void initVQCmn() {
     // 1. The event pool.
     if (!vqcmn::frame::eventPool) {
-        vqcmn::frame::eventPool = createService<VQCmnEventPool>();
+        vqcmn::frame::eventPool = createOnHeap<VQCmnEventPool>();
     }
 
     // 2. The object-lock pool.
     if (!vqcmn::frame::objectLockPool) {
-        vqcmn::frame::objectLockPool = createService<VQCmnObjectLock>();
+        vqcmn::frame::objectLockPool = createOnHeap<VQCmnObjectLock>();
     }
 
     // 3. The trace.
     if (!vqcmn::frame::trace) {
-        vqcmn::frame::trace = createService<VQCmnTrace>();
+        vqcmn::frame::trace = createOnHeap<VQCmnTrace>();
     }
 }
 
@@ -35,14 +36,14 @@ void exitVQCmn() {
     // 1. The trace: its report of the live objects still reaches the
     // handler, and getOPCTrace() answers while it ends.
     if (vqcmn::frame::trace) {
-        destroyService(vqcmn::frame::trace);
+        destroyOnHeap(vqcmn::frame::trace);
         vqcmn::frame::trace = nullptr;
     }
 
     // 2. The object-lock pool: its locks still give their events back to the
     // event pool.
     if (vqcmn::frame::objectLockPool) {
-        destroyService(vqcmn::frame::objectLockPool);
+        destroyOnHeap(vqcmn::frame::objectLockPool);
         vqcmn::frame::objectLockPool = nullptr;
     }
 
@@ -50,7 +51,7 @@ void exitVQCmn() {
     // of its own list closes its event instead of handing it back.
     if (VQCmnEventPool *pool = vqcmn::frame::eventPool) {
         vqcmn::frame::eventPool = nullptr;
-        destroyService(pool);
+        destroyOnHeap(pool);
     }
 }
 

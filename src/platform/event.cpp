@@ -31,10 +31,10 @@
 // A signal set for such a waiter in the child is kept for the next waiter
 // instead of going to a node nobody looks at.
 #include "platform/deadline.h"
+#include "platform/heap_new.h"
 #include "platform/kernel.h"
 
 #include <atomic>
-#include <new>
 
 #include "Unix/Futex.inc"
 
@@ -218,12 +218,11 @@ bool awaitGrant(Waiter &self, const timespec *deadline) noexcept {
 } // namespace
 
 void *eventCreate() noexcept {
-    void *memory = heapAlloc(sizeof(Event));
-    if (memory == nullptr) {
+    auto *event = heapNew<Event>();
+    if (event == nullptr) {
         return nullptr;
     }
     liveEvents.fetch_add(1, std::memory_order_relaxed);
-    auto *event = new (memory) Event;
     enlist(*event);
     return event;
 }
@@ -305,8 +304,7 @@ void eventClose(void *handle) noexcept {
     }
     auto *event = static_cast<Event *>(handle);
     delist(*event);
-    event->~Event();
-    heapFree(event);
+    heapDelete(event);
     liveEvents.fetch_sub(1, std::memory_order_relaxed);
 }
 

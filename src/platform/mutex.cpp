@@ -7,11 +7,11 @@
 // that does not own it is refused here, before the C library (and a thread
 // sanitizer watching it) sees an unlock by the wrong thread.
 #include "platform/deadline.h"
+#include "platform/heap_new.h"
 #include "platform/kernel.h"
 
 #include <atomic>
 #include <cerrno>
-#include <new>
 #include <pthread.h>
 
 #if defined(__SANITIZE_THREAD__)
@@ -59,20 +59,18 @@ WaitResult lockResult(Mutex &mutex, int error) noexcept {
 } // namespace
 
 void *mutexCreate() noexcept {
-    void *memory = heapAlloc(sizeof(Mutex));
-    if (memory == nullptr) {
+    auto *mutex = heapNew<Mutex>();
+    if (mutex == nullptr) {
         return nullptr;
     }
     pthread_mutexattr_t attributes;
     ::pthread_mutexattr_init(&attributes);
     ::pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
     ::pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-    auto *mutex = new (memory) Mutex;
     const int error = ::pthread_mutex_init(&mutex->mutex, &attributes);
     ::pthread_mutexattr_destroy(&attributes);
     if (error != 0) {
-        mutex->~Mutex();
-        heapFree(memory);
+        heapDelete(mutex);
         return nullptr;
     }
     return mutex;
@@ -133,8 +131,7 @@ void mutexClose(void *handle) noexcept {
     }
     auto *mutex = static_cast<Mutex *>(handle);
     ::pthread_mutex_destroy(&mutex->mutex);
-    mutex->~Mutex();
-    heapFree(mutex);
+    heapDelete(mutex);
 }
 
 } // namespace vqcmn::os
