@@ -22,8 +22,6 @@
 #include <vqcmn/sync.h>
 #include <vqcmn/trace.h>
 
-#include <pthread.h>
-
 namespace vqcmn::frame {
 namespace {
 
@@ -130,7 +128,7 @@ void registerForkHandlers() noexcept {
     // First, so that every child handler below already sees the fork
     // counted (a lock tells the parent's stale waiter queue by it).
     os::registerThreadForkHandler();
-    ::pthread_atfork(&prepare, &parent, &child);
+    os::registerForkHandlers(&prepare, &parent, &child);
 }
 
 } // namespace vqcmn::frame

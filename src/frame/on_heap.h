@@ -6,7 +6,7 @@
 
 #include <vqcmn/frame.h>
 
-#include "platform/heap_new.h"
+#include "platform/os/heap_new.h"
 
 namespace vqcmn::frame {
 

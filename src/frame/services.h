@@ -8,7 +8,7 @@
 
 #include <vqcmn/frame.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 class VQCmnObjectLock;
 

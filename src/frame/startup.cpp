@@ -10,8 +10,6 @@
 #include <vqcmn/sync.h>
 #include <vqcmn/trace.h>
 
-#include <dlfcn.h>
-
 using vqcmn::frame::createOnHeap;
 using vqcmn::frame::destroyOnHeap;
 
@@ -57,19 +55,6 @@ void exitVQCmn() {
 
 namespace {
 
-// The library stays loaded until the process ends, so that its shutdown runs
-// only then: a dlclose would otherwise free the services (or, with the
-// shutdown below, leak them with each unload) and drop the fork handlers
-// while threads of the host still hold locks of the library.
-void stayLoaded() noexcept {
-#ifndef VQCMN_STATIC
-    Dl_info self{};
-    if (::dladdr(reinterpret_cast<void *>(&stayLoaded), &self) != 0 && self.dli_fname != nullptr) {
-        ::dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-#endif
-}
-
 // The process ends (exit() or the return from main) while other threads may
 // still run: they may be writing trace lines, browsing the tree or taking
 // locks, and nothing stops them before the last instruction. So the ending
@@ -89,7 +74,7 @@ void endProcess() noexcept {
 // statically) and shutdown after they are gone. An exception from initVQCmn
 // is not caught, as a failed load must not look like a good one.
 __attribute__((constructor(101))) void attachProcess() {
-    stayLoaded();
+    vqcmn::os::keepLibraryLoaded();
     vqcmn::frame::registerForkHandlers();
     initVQCmn();
 }

@@ -6,7 +6,7 @@
 
 #include <vqcmn/list.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <cstdint>
 #include <cstring>

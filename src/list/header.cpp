@@ -2,7 +2,7 @@
 // auto-lock, the count and the dirty flag.
 #include "list/engine.h"
 #include "frame/on_heap.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <new>
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 #include "trace/trace_file.h"
 #include "trace/trace_text.h"
 

@@ -1,7 +1,7 @@
 // The trace files: opening with the header, alternating, closing.
 #include <vqcmn/trace.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 #include "trace/trace_file.h"
 
 namespace {
