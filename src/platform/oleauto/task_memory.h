@@ -5,15 +5,14 @@
 #define VQCMN_PLATFORM_OLEAUTO_TASK_MEMORY_H
 
 #include <cstddef>
-#include <vqcmn/export.h>
 
 namespace vqcmn::os {
 
-VQCMN_API void *taskAlloc(std::size_t size) noexcept;
+void *taskAlloc(std::size_t size) noexcept;
 // Null block allocates; size 0 frees the block and gives null; on failure
 // null with the block intact.
-VQCMN_API void *taskRealloc(void *block, std::size_t size) noexcept;
-VQCMN_API void taskFree(void *block) noexcept;
+void *taskRealloc(void *block, std::size_t size) noexcept;
+void taskFree(void *block) noexcept;
 
 } // namespace vqcmn::os
 

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vqcmn/export.h>
 
 namespace vqcmn::os {
 
@@ -26,23 +25,23 @@ namespace vqcmn::os {
 // (vqcmn/testing.h) can make any of them fail.
 
 // malloc; null when out of memory or when the failure switch says so.
-VQCMN_API void *heapAlloc(std::size_t size) noexcept;
+void *heapAlloc(std::size_t size) noexcept;
 // calloc-like: zeroed block of count * size bytes (overflow gives null).
-VQCMN_API void *heapAllocZeroed(std::size_t count, std::size_t size) noexcept;
+void *heapAllocZeroed(std::size_t count, std::size_t size) noexcept;
 // realloc of a block from heapAlloc to size bytes (at least one); null, with
 // the block intact, when out of memory or when the failure switch says so.
-VQCMN_API void *heapRealloc(void *block, std::size_t size) noexcept;
+void *heapRealloc(void *block, std::size_t size) noexcept;
 // free; null is ignored.
-VQCMN_API void heapFree(void *block) noexcept;
+void heapFree(void *block) noexcept;
 // The usable size of a block from heapAlloc (malloc_usable_size); 0 for null.
-VQCMN_API std::size_t heapBlockSize(const void *block) noexcept;
+std::size_t heapBlockSize(const void *block) noexcept;
 // The failure switch: the next `passes` allocations succeed, the `failures`
 // after them fail (a large number makes the failure lasting); 0 failures
 // turns it off. Counts every allocation of heapAlloc, heapAllocZeroed and
 // heapRealloc (and so of events, mutexes and COM task memory).
-VQCMN_API void setAllocationFailures(long passes, long failures) noexcept;
+void setAllocationFailures(long passes, long failures) noexcept;
 // Failures injected since the switch was last set.
-VQCMN_API long injectedAllocationFailures() noexcept;
+long injectedAllocationFailures() noexcept;
 
 // ---- Events: auto-reset, user-space, handles are opaque pointers ------------
 
@@ -50,37 +49,37 @@ enum class WaitResult { Signaled, TimedOut, Abandoned, Failed };
 constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 
 // A new auto-reset event, not signalled; null when out of memory.
-VQCMN_API void *eventCreate() noexcept;
+void *eventCreate() noexcept;
 // Signals; a signalled event stays signalled once (signals do not add up).
 // Setting is a release operation.
-VQCMN_API bool eventSet(void *event) noexcept;
+bool eventSet(void *event) noexcept;
 // Back to not signalled.
-VQCMN_API bool eventReset(void *event) noexcept;
+bool eventReset(void *event) noexcept;
 // Waits until signalled (consuming the signal) or until timeoutMs passes;
 // kInfinite waits for ever. Waking is an acquire operation.
-VQCMN_API WaitResult eventWait(void *event, std::uint32_t timeoutMs) noexcept;
+WaitResult eventWait(void *event, std::uint32_t timeoutMs) noexcept;
 // Closes the handle; null is ignored.
-VQCMN_API void eventClose(void *event) noexcept;
+void eventClose(void *event) noexcept;
 // Events created and not yet closed (for tests).
-VQCMN_API long liveEventCount() noexcept;
+long liveEventCount() noexcept;
 
 // ---- Mutexes: recursive, robust ---------------------------------------------
 
 // A new unowned recursive mutex; null on failure.
-VQCMN_API void *mutexCreate() noexcept;
+void *mutexCreate() noexcept;
 // timeoutMs 0 tries, kInfinite waits for ever (monotonic clock). Abandoned
 // means the previous owner thread ended while owning it; the caller owns it
 // now all the same.
-VQCMN_API WaitResult mutexWait(void *mutex, std::uint32_t timeoutMs) noexcept;
+WaitResult mutexWait(void *mutex, std::uint32_t timeoutMs) noexcept;
 // Releases one hold; false when the calling thread does not own it.
-VQCMN_API bool mutexRelease(void *mutex) noexcept;
-VQCMN_API void mutexClose(void *mutex) noexcept;
+bool mutexRelease(void *mutex) noexcept;
+void mutexClose(void *mutex) noexcept;
 
 // ---- Threads and time ---------------------------------------------------------
 
 // The calling thread's kernel thread id (gettid), cached per thread and
 // asked again in a fork child. What GetCurrentThreadId and the trace show.
-VQCMN_API unsigned long currentThreadId() noexcept;
+unsigned long currentThreadId() noexcept;
 
 // pthread_self(), for the targets where the control block's address cannot
 // be read from the thread pointer.
@@ -109,7 +108,7 @@ inline unsigned long currentThreadIdentity() noexcept {
 // it before its other handlers, so that they see the new count).
 // Lets a lock tell a waiter queue written before a fork, whose threads the
 // child does not have, from its own.
-VQCMN_API std::uint32_t forkGeneration() noexcept;
+std::uint32_t forkGeneration() noexcept;
 // Installs the handler that counts forks and makes a fork child ask the
 // kernel for its thread id again. Once, before any other atfork handler.
 void registerThreadForkHandler() noexcept;
@@ -118,10 +117,10 @@ void registerThreadForkHandler() noexcept;
 
 // Sleeps while `word` holds `expected`; returns at once when it does not. May
 // also return without a wake-up: the caller looks at the word again.
-VQCMN_API void parkOnWord(std::atomic<std::uint32_t> &word, std::uint32_t expected) noexcept;
+void parkOnWord(std::atomic<std::uint32_t> &word, std::uint32_t expected) noexcept;
 // Wakes one thread parked on `word`. Only the address is used, so the word
 // may already be gone (the woken thread can have returned meanwhile).
-VQCMN_API void wakeOnWord(std::atomic<std::uint32_t> &word) noexcept;
+void wakeOnWord(std::atomic<std::uint32_t> &word) noexcept;
 
 // UTC wall-clock time, Windows SYSTEMTIME fields.
 struct CivilTime {
@@ -134,14 +133,14 @@ struct CivilTime {
     std::uint16_t second;
     std::uint16_t milliseconds;
 };
-VQCMN_API void utcNow(CivilTime &time) noexcept;
+void utcNow(CivilTime &time) noexcept;
 // Milliseconds since an arbitrary start, wrapping at 2^32 (GetTickCount).
-VQCMN_API std::uint32_t tickCount() noexcept;
+std::uint32_t tickCount() noexcept;
 // 100-ns intervals since 1601-01-01 UTC (GetSystemTimeAsFileTime).
-VQCMN_API std::uint64_t fileTimeNow() noexcept;
+std::uint64_t fileTimeNow() noexcept;
 // FileTimeToSystemTime: the UTC calendar fields of a file time, milliseconds
 // cut (not rounded); false, and `time` untouched, from 0x8000000000000000 on.
-VQCMN_API bool fileTimeToCivil(std::uint64_t fileTime, CivilTime &time) noexcept;
+bool fileTimeToCivil(std::uint64_t fileTime, CivilTime &time) noexcept;
 
 // ---- Files --------------------------------------------------------------------
 
@@ -156,23 +155,22 @@ enum : int {
 enum class SeekFrom { Begin, Current, End };
 
 // Opens for writing (others may read) with the position at 0; null on failure.
-VQCMN_API void *fileOpen(const char *path, int disposition) noexcept;
+void *fileOpen(const char *path, int disposition) noexcept;
 // Writes at the position and moves it; false on failure or short write.
-VQCMN_API bool fileWrite(void *file, const void *data, std::size_t size) noexcept;
-VQCMN_API bool fileSize(void *file, std::uint64_t &size) noexcept;
-VQCMN_API bool fileSeek(void *file, std::int64_t offset, SeekFrom from,
-                        std::uint64_t *position) noexcept;
+bool fileWrite(void *file, const void *data, std::size_t size) noexcept;
+bool fileSize(void *file, std::uint64_t &size) noexcept;
+bool fileSeek(void *file, std::int64_t offset, SeekFrom from, std::uint64_t *position) noexcept;
 // Cuts the file at the current position (SetEndOfFile).
-VQCMN_API bool fileTruncateHere(void *file) noexcept;
-VQCMN_API void fileClose(void *file) noexcept;
+bool fileTruncateHere(void *file) noexcept;
+void fileClose(void *file) noexcept;
 // The fault switch of the file functions, like the heap's: the next `passes`
 // calls of fileOpen, fileWrite, fileSize, fileSeek and fileTruncateHere
 // succeed, the `failures` after them fail with errno `error` (and its Windows
 // code) before reaching the system; 0 failures turns it off. fileClose always
 // closes.
-VQCMN_API void setFileFailures(long passes, long failures, int error) noexcept;
+void setFileFailures(long passes, long failures, int error) noexcept;
 // Failures injected since the switch was last set.
-VQCMN_API long injectedFileFailures() noexcept;
+long injectedFileFailures() noexcept;
 
 // ---- Fork ------------------------------------------------------------------------
 // The platform's process-wide locks across fork(), called by the library's
@@ -207,15 +205,15 @@ void keepLibraryLoaded() noexcept;
 
 // OutputDebugStringA: to the installed sink, else to stderr when a debugger is
 // attached or the application asked for it (vqcmn/platform.h).
-VQCMN_API void debugOutput(const char *text) noexcept;
+void debugOutput(const char *text) noexcept;
 // Whether a debugger (a tracer) was attached when first asked; read once.
-VQCMN_API bool debuggerAttached() noexcept;
+bool debuggerAttached() noexcept;
 
 // ---- Last error ---------------------------------------------------------------
 // The calling thread's Windows error code (GetLastError), set by the file and
 // conversion functions when they fail.
-VQCMN_API std::uint32_t lastError() noexcept;
-VQCMN_API void setLastError(std::uint32_t code) noexcept;
+std::uint32_t lastError() noexcept;
+void setLastError(std::uint32_t code) noexcept;
 
 } // namespace vqcmn::os
 

@@ -5,30 +5,29 @@
 #define VQCMN_PLATFORM_TEXT_MB_TEXT_H
 
 #include <cstddef>
-#include <vqcmn/export.h>
 
 namespace vqcmn::os {
 
 // UTF-8 (65001) unless the thread set 1252. A match never starts inside a
 // multi-byte character.
 
-VQCMN_API unsigned threadCodePage() noexcept;
+unsigned threadCodePage() noexcept;
 // 65001 or 1252; returns the previous page, or 0 (unchanged) for another.
-VQCMN_API unsigned setThreadCodePage(unsigned codePage) noexcept;
+unsigned setThreadCodePage(unsigned codePage) noexcept;
 // _mbscmp: <0, 0, >0; exact and case-sensitive.
-VQCMN_API int mbCompare(const char *first, const char *second) noexcept;
+int mbCompare(const char *first, const char *second) noexcept;
 // _mbsstr: first occurrence of needle in text, or null.
-VQCMN_API const char *mbFindText(const char *text, const char *needle) noexcept;
+const char *mbFindText(const char *text, const char *needle) noexcept;
 // _mbspbrk: first character of text that is one of the characters of set.
-VQCMN_API const char *mbFindAnyOf(const char *text, const char *set) noexcept;
+const char *mbFindAnyOf(const char *text, const char *set) noexcept;
 // tolower/toupper of the C library on one byte (passed as unsigned char);
 // bytes that belong to a multi-byte character are left alone by the callers,
 // which use mbCharLength to step.
-VQCMN_API int byteToLower(int byte) noexcept;
-VQCMN_API int byteToUpper(int byte) noexcept;
+int byteToLower(int byte) noexcept;
+int byteToUpper(int byte) noexcept;
 // Number of bytes of the character starting at text (1 for a lone or invalid
 // byte, 0 at the NUL).
-VQCMN_API std::size_t mbCharLength(const char *text) noexcept;
+std::size_t mbCharLength(const char *text) noexcept;
 
 } // namespace vqcmn::os
 
