@@ -5,6 +5,9 @@
 #
 #   cmake -DROOT=<source tree> -P tests/layering_check.cmake
 #
+# -DPLANTED_FILE=<file> -DPLANTED_AS=src/<folder>/<name> checks one more file
+# as if it were in the tree (the check's own test plants a violation so).
+#
 # A file belongs to its folder of src/ (the three folders of src/platform
 # count apart); a public header of include/vqcmn belongs to the folder that
 # implements it (the table below). Both internal ("list/engine.h") and public
@@ -89,7 +92,7 @@ set(public_elementname.h element)
 
 set(errors 0)
 function(fail text)
-    message(SEND_ERROR "${text}")
+    message(NOTICE "layering_check: ${text}")
     math(EXPR count "${errors} + 1")
     set(errors ${count} PARENT_SCOPE)
 endfunction()
@@ -108,9 +111,17 @@ endfunction()
 
 file(GLOB_RECURSE sources "${ROOT}/src/*.cpp" "${ROOT}/src/*.h" "${ROOT}/src/*.inc")
 file(GLOB headers "${ROOT}/include/vqcmn/*.h")
+set(planted)
+if(DEFINED PLANTED_FILE)
+    get_filename_component(planted "${PLANTED_FILE}" ABSOLUTE)
+endif()
 set(used)
-foreach(path IN LISTS sources headers)
-    file(RELATIVE_PATH relative "${ROOT}" "${path}")
+foreach(path IN LISTS sources headers planted)
+    if(path STREQUAL planted)
+        set(relative "${PLANTED_AS}")
+    else()
+        file(RELATIVE_PATH relative "${ROOT}" "${path}")
+    endif()
     get_filename_component(name "${path}" NAME)
     if(relative MATCHES "^src/(.*)")
         folder_of("${CMAKE_MATCH_1}" from)
@@ -164,7 +175,8 @@ foreach(entry IN LISTS allowed)
         fail("the edge ${edge} follows the order and is marked against it")
     endif()
 endforeach()
-if(errors EQUAL 0)
-    list(LENGTH allowed count)
-    message(STATUS "layering_check: the includes make the ${count} edges of the list")
+if(NOT errors EQUAL 0)
+    message(FATAL_ERROR "layering_check: ${errors} faults")
 endif()
+list(LENGTH allowed count)
+message(STATUS "layering_check: the includes make the ${count} edges of the list")
