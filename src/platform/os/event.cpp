@@ -30,13 +30,12 @@
 // can empty the queues, whose waiters are threads the child does not have.
 // A signal set for such a waiter in the child is kept for the next waiter
 // instead of going to a node nobody looks at.
-#include "platform/os/Unix/deadline.inc"
 #include "platform/os/heap_new.h"
 #include "platform/os/kernel.h"
 
 #include <atomic>
 
-#include "platform/os/Unix/futex.inc"
+#include "platform/os/Unix/event.inc"
 
 namespace vqcmn::os {
 namespace {

@@ -2,7 +2,7 @@
 // lock queues its waiters on.
 #include "platform/os/kernel.h"
 
-#include "platform/os/Unix/futex.inc"
+#include "platform/os/Unix/park.inc"
 
 namespace vqcmn::os {
 
