@@ -8,7 +8,7 @@
 #include <vqcmn/oleauto.h>
 #include <vqcmn/variant.h>
 
-#include "platform/ole_type_table.h"
+#include "platform/oleauto/ole_type_table.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

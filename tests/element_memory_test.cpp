@@ -2,7 +2,7 @@
 // tree consistent: a child is filed and linked, or neither, and no name is
 // ever given twice.
 #include "element_fixture.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <gtest/gtest.h>
 

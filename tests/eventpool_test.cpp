@@ -6,7 +6,7 @@
 #include <vqcmn/sync.h>
 #include <vqcmn/testing.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // that code asking different columns of one type never takes contradicting
 // branches (a BSTR owner whose arrays do not free their texts, a shown type
 // the texts cannot format).
-#include "platform/ole_type_table.h"
+#include "platform/oleauto/ole_type_table.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include <vqcmn/frame.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <gtest/gtest.h>
 

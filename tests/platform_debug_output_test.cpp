@@ -1,6 +1,6 @@
 // Debugger output: the application's sink, standard error, and the sink's
 // replacement while other threads write.
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <atomic>
 #include <chrono>

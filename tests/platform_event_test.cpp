@@ -1,5 +1,5 @@
 // Auto-reset events: signal semantics, time-outs and hand-off between threads.
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 // Files: the five dispositions on present and missing files, the position
 // after opening, writing, size, seek and truncation, and the failures.
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <cstdlib>
 #include <fstream>

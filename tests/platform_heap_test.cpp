@@ -1,5 +1,6 @@
 // The heap, COM task memory and the allocation-failure switch.
-#include "platform/kernel.h"
+#include "platform/oleauto/task_memory.h"
+#include "platform/os/kernel.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Recursive robust mutexes: recursion, time-outs, abandonment and ownership.
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Wide conversions and multi-byte text in the thread's code page.
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
+#include "platform/text/mb_text.h"
 
 #include <cctype>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Thread ids (per thread, across fork) and the clocks.
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <chrono>
 #include <ctime>

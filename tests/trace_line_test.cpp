@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 #include "trace_capture.h"
 
 using tracetest::CaptureHandler;

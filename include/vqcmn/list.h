@@ -279,7 +279,7 @@ public:
         // off and use List, Map, ... for its own.
         const bool quick = (type & (vqcmn::NotCreated | vqcmn::KeyMask)) == vqcmn::KeyNumber &&
                            (type & vqcmn::DataMask) != vqcmn::DataObject &&
-                           keyKind == vqcmn::KeyNumber && (state & 0x03) != 1;
+                           keyKind == vqcmn::KeyNumber && (state & kAutoLockMask) != kArmed;
         if (!quick) {
             return findKeyGenerally(key, keyKind, found);
         }
@@ -354,8 +354,14 @@ protected:
     // VQCmnListInfoSimpleList, VQCmnListInfoFullList or VQCmnListInfoMap.
     void *info;
     unsigned short type;
-    // Bits 0-1: auto-lock 1 armed, 2 held, 3 off. Bit 7: owner.
+    // Bits 0-1: the auto-lock (armed, held, off). Bit 7: the header owns
+    // the record.
     unsigned char state;
+    static constexpr unsigned char kAutoLockMask = 0x03;
+    static constexpr unsigned char kArmed = 1;
+    static constexpr unsigned char kHeld = 2;
+    static constexpr unsigned char kOff = 3;
+    static constexpr unsigned char kOwner = 0x80;
 };
 
 #endif // VQCMN_LIST_H

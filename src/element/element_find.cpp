@@ -4,7 +4,7 @@
 #include "element/child_list.h"
 #include "element/memory_shortage.h"
 #include "element/split_path.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <cstring>
 

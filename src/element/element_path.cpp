@@ -4,7 +4,8 @@
 #include "element/element_text.h"
 #include "element/memory_shortage.h"
 #include "element/split_path.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
+#include "platform/text/mb_text.h"
 
 #include <cstring>
 

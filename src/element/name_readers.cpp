@@ -1,7 +1,7 @@
 // Hazard slots for the readers of text names.
 #include "element/name_readers.h"
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Name texts: the per-thread spare block.
 #include "element/name_text.h"
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <cstring>
 #include <utility>

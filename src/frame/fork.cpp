@@ -15,13 +15,12 @@
 // middle of changing its list, so the child starts a pool of its own and
 // keeps the parent's copy untouched (and reachable, so that it is not taken
 // for a leak).
+#include "frame/on_heap.h"
 #include "frame/services.h"
 
 #include <vqcmn/eventpool.h>
 #include <vqcmn/sync.h>
 #include <vqcmn/trace.h>
-
-#include <pthread.h>
 
 namespace vqcmn::frame {
 namespace {
@@ -113,7 +112,7 @@ void child() {
         // that cannot be made costs only the recycling.
         eventPool = nullptr;
         try {
-            eventPool = createService<VQCmnEventPool>();
+            eventPool = createOnHeap<VQCmnEventPool>();
         } catch (...) {
         }
     }
@@ -129,7 +128,7 @@ void registerForkHandlers() noexcept {
     // First, so that every child handler below already sees the fork
     // counted (a lock tells the parent's stale waiter queue by it).
     os::registerThreadForkHandler();
-    ::pthread_atfork(&prepare, &parent, &child);
+    os::registerForkHandlers(&prepare, &parent, &child);
 }
 
 } // namespace vqcmn::frame

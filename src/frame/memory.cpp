@@ -1,7 +1,7 @@
 // allocateMemory, freeMemory and getTimeSpan.
 #include <vqcmn/frame.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <cstdint>
 

@@ -8,9 +8,7 @@
 
 #include <vqcmn/frame.h>
 
-#include "platform/kernel.h"
-
-#include <new>
+#include "platform/os/kernel.h"
 
 class VQCmnObjectLock;
 
@@ -20,22 +18,6 @@ extern VQCmnEventPool *eventPool;
 extern VQCmnObjectLock *objectLockPool;
 extern VQCmnTrace *trace;
 
-// Builds a service in a block of the library heap. Throws VQCmnException(1,
-// "Out of memory") when there is no block; a constructor that throws gives
-// its block back before the exception goes on.
-template <class Service> Service *createService() {
-    void *block = os::heapAlloc(sizeof(Service));
-    if (!block) {
-        throw VQCmnException(1, "Out of memory");
-    }
-    try {
-        return new (block) Service();
-    } catch (...) {
-        os::heapFree(block);
-        throw;
-    }
-}
-
 // Installs the library's atfork handlers (once, when the library loads).
 void registerForkHandlers() noexcept;
 // The lock of a layer above the frame that is held while the frame's locks
@@ -44,14 +26,6 @@ void registerForkHandlers() noexcept;
 // the parent and child give it back last. One such lock; set while the
 // library loads.
 void setUpperForkHooks(const os::ForkHooks *hooks) noexcept;
-
-// Destroys a service made by createService; null is ignored.
-template <class Service> void destroyService(Service *service) noexcept {
-    if (service) {
-        service->~Service();
-        os::heapFree(service);
-    }
-}
 
 } // namespace vqcmn::frame
 

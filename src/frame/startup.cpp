@@ -3,31 +3,30 @@
 // The event pool comes first so that every lock made afterwards (the 128 of
 // the object-lock pool, those of the trace) draws its event from it, and it
 // goes last so that they can give their events back to it.
+#include "frame/on_heap.h"
 #include "frame/services.h"
 
 #include <vqcmn/eventpool.h>
 #include <vqcmn/sync.h>
 #include <vqcmn/trace.h>
 
-#include <dlfcn.h>
-
-using vqcmn::frame::createService;
-using vqcmn::frame::destroyService;
+using vqcmn::frame::createOnHeap;
+using vqcmn::frame::destroyOnHeap;
 
 void initVQCmn() {
     // 1. The event pool.
     if (!vqcmn::frame::eventPool) {
-        vqcmn::frame::eventPool = createService<VQCmnEventPool>();
+        vqcmn::frame::eventPool = createOnHeap<VQCmnEventPool>();
     }
 
     // 2. The object-lock pool.
     if (!vqcmn::frame::objectLockPool) {
-        vqcmn::frame::objectLockPool = createService<VQCmnObjectLock>();
+        vqcmn::frame::objectLockPool = createOnHeap<VQCmnObjectLock>();
     }
 
     // 3. The trace.
     if (!vqcmn::frame::trace) {
-        vqcmn::frame::trace = createService<VQCmnTrace>();
+        vqcmn::frame::trace = createOnHeap<VQCmnTrace>();
     }
 }
 
@@ -35,14 +34,14 @@ void exitVQCmn() {
     // 1. The trace: its report of the live objects still reaches the
     // handler, and getOPCTrace() answers while it ends.
     if (vqcmn::frame::trace) {
-        destroyService(vqcmn::frame::trace);
+        destroyOnHeap(vqcmn::frame::trace);
         vqcmn::frame::trace = nullptr;
     }
 
     // 2. The object-lock pool: its locks still give their events back to the
     // event pool.
     if (vqcmn::frame::objectLockPool) {
-        destroyService(vqcmn::frame::objectLockPool);
+        destroyOnHeap(vqcmn::frame::objectLockPool);
         vqcmn::frame::objectLockPool = nullptr;
     }
 
@@ -50,24 +49,11 @@ void exitVQCmn() {
     // of its own list closes its event instead of handing it back.
     if (VQCmnEventPool *pool = vqcmn::frame::eventPool) {
         vqcmn::frame::eventPool = nullptr;
-        destroyService(pool);
+        destroyOnHeap(pool);
     }
 }
 
 namespace {
-
-// The library stays loaded until the process ends, so that its shutdown runs
-// only then: a dlclose would otherwise free the services (or, with the
-// shutdown below, leak them with each unload) and drop the fork handlers
-// while threads of the host still hold locks of the library.
-void stayLoaded() noexcept {
-#ifndef VQCMN_STATIC
-    Dl_info self{};
-    if (::dladdr(reinterpret_cast<void *>(&stayLoaded), &self) != 0 && self.dli_fname != nullptr) {
-        ::dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-#endif
-}
 
 // The process ends (exit() or the return from main) while other threads may
 // still run: they may be writing trace lines, browsing the tree or taking
@@ -88,7 +74,7 @@ void endProcess() noexcept {
 // statically) and shutdown after they are gone. An exception from initVQCmn
 // is not caught, as a failed load must not look like a good one.
 __attribute__((constructor(101))) void attachProcess() {
-    stayLoaded();
+    vqcmn::os::keepLibraryLoaded();
     vqcmn::frame::registerForkHandlers();
     initVQCmn();
 }

@@ -6,7 +6,7 @@
 
 #include <vqcmn/list.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <cstdint>
 #include <cstring>
@@ -51,7 +51,7 @@ struct VQCmnListEngine {
 
     // The auto-lock's first step, without a call when nothing is to do.
     static void autoLock(VQCmnListHeader &list) {
-        if ((list.state & 0x03) == 1) {
+        if ((list.state & VQCmnListHeader::kAutoLockMask) == VQCmnListHeader::kArmed) {
             list.autoLock();
         }
     }

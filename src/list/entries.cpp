@@ -1,7 +1,7 @@
 // Entries and blocks, and the ownership of each data kind: what making,
 // destroying and replacing an entry does with the data it holds.
 #include "list/engine.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <vqcmn/object.h>
 #include <vqcmn/oleauto.h>

@@ -1,7 +1,7 @@
 // Maps that grow: the table of chain counts and the move of every entry to
 // its chain in the larger table.
 #include "list/engine.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <cstdint>
 

@@ -1,45 +1,12 @@
 // The list header: creation and destruction of records, handles, the
 // auto-lock, the count and the dirty flag.
 #include "list/engine.h"
-#include "platform/kernel.h"
+#include "frame/on_heap.h"
+#include "platform/os/kernel.h"
 
 #include <new>
 
 namespace {
-
-constexpr unsigned char kAutoLockMask = 0x03;
-constexpr unsigned char kArmed = 1;
-constexpr unsigned char kHeld = 2;
-constexpr unsigned char kOff = 3;
-constexpr unsigned char kOwner = 0x80;
-
-void destroySync(VQCmnSync *sync) noexcept {
-    if (sync) {
-        sync->~VQCmnSync();
-        vqcmn::os::heapFree(sync);
-    }
-}
-
-VQCmnSync *makeSync() {
-    void *place = vqcmn::os::heapAlloc(sizeof(VQCmnSync));
-    if (!place) {
-        VQCmnListEngine::outOfMemory();
-    }
-    return new (place) VQCmnSync();
-}
-
-template <class Record> Record *makeRecord() {
-    void *place = vqcmn::os::heapAlloc(sizeof(Record));
-    if (!place) {
-        VQCmnListEngine::outOfMemory();
-    }
-    return new (place) Record();
-}
-
-template <class Record> void freeRecord(Record *record) noexcept {
-    record->~Record();
-    vqcmn::os::heapFree(record);
-}
 
 // A type create accepts: exactly one of List and Map, not NotCreated, Grows
 // only with Map.
@@ -59,11 +26,11 @@ void VQCmnListEngine::outOfMemory() {
 }
 
 VQCmnListInfoFullList::~VQCmnListInfoFullList() {
-    destroySync(sync);
+    vqcmn::frame::destroyOnHeap(sync);
 }
 
 VQCmnListInfoMap::~VQCmnListInfoMap() {
-    destroySync(sync);
+    vqcmn::frame::destroyOnHeap(sync);
 }
 
 VQCmnListHeader::VQCmnListHeader() : info(nullptr), type(NotCreated), state(kArmed) {}
@@ -108,14 +75,14 @@ int VQCmnListHeader::create(VQCmnListConfig *config) {
     unsigned char entriesPerBlock = config->entriesPerBlock ? config->entriesPerBlock : 10;
 
     if (VQCmnListEngine::isMapType(listType)) {
-        VQCmnListInfoMap *record = makeRecord<VQCmnListInfoMap>();
+        VQCmnListInfoMap *record = vqcmn::frame::createOnHeap<VQCmnListInfoMap>();
         try {
             if (listType & Lock) {
-                record->sync = makeSync();
+                record->sync = vqcmn::frame::createOnHeap<VQCmnSync>();
             }
             record->buckets = VQCmnListEngine::makeChains(hashSize);
         } catch (...) {
-            freeRecord(record);
+            vqcmn::frame::destroyOnHeap(record);
             throw;
         }
         record->hashSize = hashSize;
@@ -124,19 +91,19 @@ int VQCmnListHeader::create(VQCmnListConfig *config) {
         listType |= Blocks;
         info = record;
     } else if (VQCmnListEngine::isFullListType(listType)) {
-        VQCmnListInfoFullList *record = makeRecord<VQCmnListInfoFullList>();
+        VQCmnListInfoFullList *record = vqcmn::frame::createOnHeap<VQCmnListInfoFullList>();
         try {
             if (listType & Lock) {
-                record->sync = makeSync();
+                record->sync = vqcmn::frame::createOnHeap<VQCmnSync>();
             }
         } catch (...) {
-            freeRecord(record);
+            vqcmn::frame::destroyOnHeap(record);
             throw;
         }
         record->entriesPerBlock = entriesPerBlock;
         info = record;
     } else {
-        info = makeRecord<VQCmnListInfoSimpleList>();
+        info = vqcmn::frame::createOnHeap<VQCmnListInfoSimpleList>();
     }
     type = listType;
     state = kOwner | kOff;
@@ -155,13 +122,13 @@ void VQCmnListHeader::destroy() {
         VQCmnListInfoMap *record = VQCmnListEngine::map(*this);
         VQCmnListEngine::setCount(*record, 0);
         VQCmnListEngine::freeChains(record->buckets);
-        freeRecord(record);
+        vqcmn::frame::destroyOnHeap(record);
     } else if (VQCmnListEngine::isFullListType(type)) {
         VQCmnListInfoFullList *record = VQCmnListEngine::fullList(*this);
         record->count = 0;
-        freeRecord(record);
+        vqcmn::frame::destroyOnHeap(record);
     } else {
-        freeRecord(static_cast<VQCmnListInfoSimpleList *>(info));
+        vqcmn::frame::destroyOnHeap(static_cast<VQCmnListInfoSimpleList *>(info));
     }
     info = nullptr;
     type = NotCreated;

@@ -1,6 +1,6 @@
 // Adding, walking, finding and removing entries.
 #include "list/engine.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // VQCmnData: the base of records that DataOwned lists delete.
 #include <vqcmn/object.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 VQCmnData::~VQCmnData() = default;
 

@@ -5,7 +5,7 @@
 
 #include "frame/services.h"
 #include "object/object_trace.h"
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 #include "trace/trace_text.h"
 
 namespace vqcmn::object {

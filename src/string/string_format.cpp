@@ -7,7 +7,7 @@
 // only a result that does not fit gets a new block.
 #include <vqcmn/string.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 #include "string/text_block.h"
 
 #include <cstdio>

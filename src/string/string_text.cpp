@@ -6,7 +6,8 @@
 // or ends inside it.
 #include <vqcmn/string.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
+#include "platform/text/mb_text.h"
 #include "string/text_block.h"
 
 #include <cstring>

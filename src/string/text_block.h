@@ -6,7 +6,7 @@
 #ifndef VQCMN_STRING_TEXT_BLOCK_H
 #define VQCMN_STRING_TEXT_BLOCK_H
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The pool of spare event handles.
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <vqcmn/eventpool.h>
 

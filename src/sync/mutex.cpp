@@ -1,7 +1,7 @@
 // VQCmnMutex: an operating-system mutex with a time-out on acquisition.
 #include <vqcmn/sync.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 VQCmnMutex::VQCmnMutex() : mutex(vqcmn::os::mutexCreate()) {}
 

@@ -34,7 +34,7 @@
 // and kStarving sends a newcomer there.
 #include <vqcmn/sync.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
 
 #include <chrono>
 #include <thread>

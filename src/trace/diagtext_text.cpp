@@ -2,7 +2,8 @@
 // buffer of the array texts.
 #include "trace/diagtext_text.h"
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
+#include "platform/text/mb_text.h"
 
 #include <vqcmn/platform.h>
 

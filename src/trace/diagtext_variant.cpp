@@ -5,7 +5,7 @@
 // the type's name. Array texts are built in a growing buffer and stored once.
 #include <vqcmn/diagtext.h>
 
-#include "platform/ole_type_table.h"
+#include "platform/oleauto/ole_type_table.h"
 #include "trace/diagtext_text.h"
 #include "variant/array_element.h"
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
+#include "trace/trace_file.h"
 #include "trace/trace_text.h"
 
 namespace {
 
-constexpr std::uint32_t kNoSecondFile = 0xFFFFFFFFu;
 // Characters that expand writes at most.
 constexpr std::size_t kExpandLimit = 400;
 constexpr std::size_t kIdColumn = 35;
@@ -71,9 +71,9 @@ std::size_t composeLine(char *out, char letter, const char *code, unsigned threa
 
 VQCmnTrace::VQCmnTrace()
     : levels{0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0}, timeValues{}, timerPeriodSet(0), file1(nullptr),
-      file2(nullptr), currentFile(nullptr),
-      maxFileSize(kNoSecondFile), levelLetters{'E', 'W', 'I', ' '}, lineBuffer{}, expandBuffer{},
-      lineLength(0), lineCount(0), userGroupCode{}, handler(nullptr), failedLines(0) {
+      file2(nullptr), currentFile(nullptr), maxFileSize(vqcmn::trace::kNoSecondFile),
+      levelLetters{'E', 'W', 'I', ' '}, lineBuffer{}, expandBuffer{}, lineLength(0),
+      lineCount(0), userGroupCode{}, handler(nullptr), failedLines(0) {
     VQCmnListConfig objects(0x4111, 10, 17);
     objectLog.create(&objects);
     VQCmnListConfig comObjects(0x4131, 10, 17);

@@ -1,11 +1,10 @@
 // The trace files: opening with the header, alternating, closing.
 #include <vqcmn/trace.h>
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
+#include "trace/trace_file.h"
 
 namespace {
-
-constexpr std::uint32_t kNoSecondFile = 0xFFFFFFFFu;
 
 // The build number is a text of the build settings; the header line shows it
 // as a number.
@@ -57,9 +56,10 @@ int VQCmnTrace::setFile(const char *file, const char *secondFile, unsigned long 
         }
         // The size is kept in 32 bits: a larger limit is the largest one
         // rather than whatever its low bits happen to say.
-        maxFileSize = maxSize < kNoSecondFile ? static_cast<std::uint32_t>(maxSize) : kNoSecondFile;
+        maxFileSize = maxSize < vqcmn::trace::kNoSecondFile ? static_cast<std::uint32_t>(maxSize)
+                                                            : vqcmn::trace::kNoSecondFile;
     } else {
-        maxFileSize = kNoSecondFile;
+        maxFileSize = vqcmn::trace::kNoSecondFile;
         if (first == nullptr) {
             lock.unlock();
             return 0;

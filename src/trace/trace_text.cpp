@@ -1,6 +1,7 @@
 #include "trace/trace_text.h"
 
-#include "platform/kernel.h"
+#include "platform/os/kernel.h"
+#include "platform/text/mb_text.h"
 
 #include <cstring>
 

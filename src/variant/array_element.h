@@ -10,7 +10,7 @@
 
 #include <vqcmn/oleauto.h>
 
-#include "platform/ole_type_table.h"
+#include "platform/oleauto/ole_type_table.h"
 
 namespace vqcmn::variant {
 

@@ -2,7 +2,7 @@
 // elements for one-dimensional arrays.
 #include <vqcmn/variant.h>
 
-#include "platform/ole_type_table.h"
+#include "platform/oleauto/ole_type_table.h"
 #include "variant/array_element.h"
 
 #include <cstdint>

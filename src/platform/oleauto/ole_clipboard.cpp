@@ -1,0 +1,110 @@
+// Registered clipboard formats: a process-wide table of names, id 0xC000 for
+// the first. Names compare without letter case (ASCII letters), as the
+// system's atom table does.
+#include "platform/os/kernel.h"
+#include "platform/oleauto/ole_internal.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr UINT kFirstFormat = 0xC000;
+constexpr std::size_t kMaxFormats = 0x10000 - kFirstFormat;
+
+std::mutex tableLock;
+char **names = nullptr;
+std::size_t nameCount = 0;
+std::size_t nameCapacity = 0;
+
+bool equalNoCase(const char *first, const char *second) noexcept {
+    for (;; ++first, ++second) {
+        const auto a = vqcmn::ole::asciiLower(static_cast<unsigned char>(*first));
+        const auto b = vqcmn::ole::asciiLower(static_cast<unsigned char>(*second));
+        if (a != b) {
+            return false;
+        }
+        if (a == 0) {
+            return true;
+        }
+    }
+}
+
+bool grow() noexcept {
+    const std::size_t capacity = nameCapacity == 0 ? 16 : nameCapacity * 2;
+    auto *grown = static_cast<char **>(vqcmn::os::heapAlloc(capacity * sizeof(char *)));
+    if (grown == nullptr) {
+        return false;
+    }
+    if (nameCount != 0) {
+        std::memcpy(grown, names, nameCount * sizeof(char *));
+    }
+    vqcmn::os::heapFree(names);
+    names = grown;
+    nameCapacity = capacity;
+    return true;
+}
+
+// Held across a fork so that the child finds the table whole.
+void tableForkPrepare() noexcept {
+    tableLock.lock();
+}
+
+void tableForkRelease() noexcept {
+    tableLock.unlock();
+}
+
+} // namespace
+
+const vqcmn::os::ForkHooks vqcmn::os::clipboardForkHooks{&tableForkPrepare, &tableForkRelease,
+                                                         &tableForkRelease};
+
+UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
+    if (lpszFormat == nullptr || *lpszFormat == 0) {
+        return 0;
+    }
+    const std::lock_guard<std::mutex> guard(tableLock);
+    for (std::size_t i = 0; i < nameCount; ++i) {
+        if (equalNoCase(names[i], lpszFormat)) {
+            return kFirstFormat + static_cast<UINT>(i);
+        }
+    }
+    if (nameCount == kMaxFormats || (nameCount == nameCapacity && !grow())) {
+        return 0;
+    }
+    const std::size_t size = std::strlen(lpszFormat) + 1;
+    char *copy = static_cast<char *>(vqcmn::os::heapAlloc(size));
+    if (copy == nullptr) {
+        return 0;
+    }
+    std::memcpy(copy, lpszFormat, size);
+    names[nameCount] = copy;
+    return kFirstFormat + static_cast<UINT>(nameCount++);
+}
+
+int GetClipboardFormatNameA(UINT format, LPSTR lpszFormatName, int cchMaxCount) {
+    if (lpszFormatName == nullptr || cchMaxCount < 1 || format < kFirstFormat) {
+        return 0;
+    }
+    const std::lock_guard<std::mutex> guard(tableLock);
+    const std::size_t index = format - kFirstFormat;
+    if (index >= nameCount) {
+        return 0;
+    }
+    const char *name = names[index];
+    std::size_t length = std::strlen(name);
+    const auto room = static_cast<std::size_t>(cchMaxCount - 1);
+    if (length > room) {
+        // Stop before a UTF-8 character that would not fit whole.
+        length = room;
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) {
+            --length;
+        }
+    }
+    if (length == 0) {
+        return 0; // nothing would fit: a failure, and failures write nothing
+    }
+    std::memcpy(lpszFormatName, name, length);
+    lpszFormatName[length] = 0;
+    return static_cast<int>(length);
+}

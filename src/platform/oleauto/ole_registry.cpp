@@ -1,0 +1,174 @@
+// The registry, read only: the classes root holds the default values of
+// "Interface\{iid}" that the application registered. The table is small and
+// read rarely (trace texts), so a locked array searched in order serves.
+#include "platform/os/kernel.h"
+#include "platform/oleauto/ole_internal.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+struct InterfaceName {
+    IID iid;
+    char *name;
+};
+
+std::mutex tableLock;
+InterfaceName *table = nullptr;
+std::size_t tableCount = 0;
+std::size_t tableCapacity = 0;
+
+InterfaceName *findEntry(REFIID iid) noexcept {
+    for (std::size_t i = 0; i < tableCount; ++i) {
+        if (IsEqualIID(table[i].iid, iid)) {
+            return &table[i];
+        }
+    }
+    return nullptr;
+}
+
+bool grow() noexcept {
+    const std::size_t capacity = tableCapacity == 0 ? 16 : tableCapacity * 2;
+    auto *entries =
+        static_cast<InterfaceName *>(vqcmn::os::heapAlloc(capacity * sizeof(InterfaceName)));
+    if (entries == nullptr) {
+        return false;
+    }
+    if (tableCount != 0) {
+        std::memcpy(entries, table, tableCount * sizeof(InterfaceName));
+    }
+    vqcmn::os::heapFree(table);
+    table = entries;
+    tableCapacity = capacity;
+    return true;
+}
+
+int hexValue(char c) noexcept {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    c = static_cast<char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// Reads "{8-4-4-4-12}" in either letter case.
+bool parseGuid(const char *text, IID &iid) noexcept {
+    static constexpr char kPattern[] = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
+    BYTE bytes[16];
+    int nibble = 0;
+    for (int i = 0; kPattern[i] != 0; ++i) {
+        if (kPattern[i] != 'x') {
+            if (text[i] != kPattern[i]) {
+                return false;
+            }
+            continue;
+        }
+        const int value = hexValue(text[i]);
+        if (value < 0) {
+            return false;
+        }
+        bytes[nibble / 2] =
+            static_cast<BYTE>(nibble % 2 == 0 ? value << 4 : bytes[nibble / 2] | value);
+        ++nibble;
+    }
+    if (text[sizeof(kPattern) - 1] != 0) {
+        return false;
+    }
+    iid.Data1 =
+        (ULONG{bytes[0]} << 24) | (ULONG{bytes[1]} << 16) | (ULONG{bytes[2]} << 8) | bytes[3];
+    iid.Data2 = static_cast<USHORT>((bytes[4] << 8) | bytes[5]);
+    iid.Data3 = static_cast<USHORT>((bytes[6] << 8) | bytes[7]);
+    std::memcpy(iid.Data4, bytes + 8, 8);
+    return true;
+}
+
+bool startsWithNoCase(const char *text, const char *prefix) noexcept {
+    for (; *prefix != 0; ++prefix, ++text) {
+        if (vqcmn::ole::asciiLower(static_cast<unsigned char>(*text)) !=
+            static_cast<char16_t>(*prefix)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Held across a fork so that the child finds the table whole.
+void tableForkPrepare() noexcept {
+    tableLock.lock();
+}
+
+void tableForkRelease() noexcept {
+    tableLock.unlock();
+}
+
+} // namespace
+
+const vqcmn::os::ForkHooks vqcmn::os::registryForkHooks{&tableForkPrepare, &tableForkRelease,
+                                                        &tableForkRelease};
+
+HRESULT VQCmnRegisterInterfaceName(REFIID iid, const char *name) {
+    char *copy = nullptr;
+    if (name != nullptr && *name != 0) {
+        const std::size_t size = std::strlen(name) + 1;
+        copy = static_cast<char *>(vqcmn::os::heapAlloc(size));
+        if (copy == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        std::memcpy(copy, name, size);
+    }
+    const std::lock_guard<std::mutex> guard(tableLock);
+    InterfaceName *entry = findEntry(iid);
+    if (entry != nullptr) {
+        vqcmn::os::heapFree(entry->name);
+        if (copy != nullptr) {
+            entry->name = copy;
+        } else {
+            *entry = table[--tableCount];
+        }
+        return S_OK;
+    }
+    if (copy == nullptr) {
+        return S_OK;
+    }
+    if (tableCount == tableCapacity && !grow()) {
+        vqcmn::os::heapFree(copy);
+        return E_OUTOFMEMORY;
+    }
+    table[tableCount++] = InterfaceName{iid, copy};
+    return S_OK;
+}
+
+LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR value, LONG *valueSize) {
+    if (key != HKEY_CLASSES_ROOT) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (value != nullptr && valueSize == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    static constexpr char kInterface[] = "interface\\";
+    IID iid;
+    if (subKey == nullptr || !startsWithNoCase(subKey, kInterface) ||
+        !parseGuid(subKey + sizeof(kInterface) - 1, iid)) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    const std::lock_guard<std::mutex> guard(tableLock);
+    const InterfaceName *entry = findEntry(iid);
+    if (entry == nullptr) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    const std::size_t needed = std::strlen(entry->name) + 1;
+    if (valueSize == nullptr) {
+        return ERROR_SUCCESS;
+    }
+    const LONG available = *valueSize;
+    *valueSize = static_cast<LONG>(needed);
+    if (value == nullptr) {
+        return ERROR_SUCCESS;
+    }
+    if (available < 0 || static_cast<std::size_t>(available) < needed) {
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(value, entry->name, needed);
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,121 @@
+// Debugger output. The sink and its context change together under a
+// reader-writer lock of one word: texts are delivered under the read side, so
+// many threads write at once and installing a sink waits until no thread is
+// still inside the old one. Nothing here allocates, and a sink that throws
+// loses only its text. The lock is our own rather than the system's, whose
+// writer is known by the kernel thread id: a fork child (whose thread has
+// another id) could not give back what the forking thread took.
+#include "platform/os/kernel.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <vqcmn/platform.h>
+
+#include "platform/os/Unix/debug_output.inc"
+
+namespace vqcmn::os {
+namespace {
+
+// The readers inside, or kWriter while a writer holds the lock. Readers
+// come first, as with the system's lock: a sink may write debugger text
+// itself, and a writer only gets in between texts. Both sides are held
+// briefly (a text, a store), so waiting yields rather than sleeps.
+constexpr std::uint32_t kWriter = 0x80000000u;
+std::atomic<std::uint32_t> sinkLock{0};
+VQCmnDebugOutputSink installedSink = nullptr;
+void *installedContext = nullptr;
+std::atomic<bool> toStderr{false};
+
+void lockForReading() noexcept {
+    for (;;) {
+        std::uint32_t state = sinkLock.load(std::memory_order_relaxed);
+        if (state != kWriter &&
+            sinkLock.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                           std::memory_order_relaxed)) {
+            return;
+        }
+        yieldToOtherThreads();
+    }
+}
+
+void unlockForReading() noexcept {
+    sinkLock.fetch_sub(1, std::memory_order_release);
+}
+
+void lockForWriting() noexcept {
+    std::uint32_t state = 0;
+    while (!sinkLock.compare_exchange_weak(state, kWriter, std::memory_order_acquire,
+                                           std::memory_order_relaxed)) {
+        state = 0;
+        yieldToOtherThreads();
+    }
+}
+
+void unlockForWriting() noexcept {
+    sinkLock.store(0, std::memory_order_release);
+}
+
+class ReadLock {
+public:
+    ReadLock() noexcept { lockForReading(); }
+    ~ReadLock() { unlockForReading(); }
+    ReadLock(const ReadLock &) = delete;
+    ReadLock &operator=(const ReadLock &) = delete;
+};
+
+// The writer's side is held across a fork, so that no sink is half installed
+// and no reader of the parent is counted in the child.
+void sinkForkPrepare() noexcept {
+    lockForWriting();
+}
+
+void sinkForkRelease() noexcept {
+    unlockForWriting();
+}
+
+} // namespace
+
+const ForkHooks debugOutputForkHooks{&sinkForkPrepare, &sinkForkRelease, &sinkForkRelease};
+
+bool debuggerAttached() noexcept {
+    static const bool attached = tracerAttached();
+    return attached;
+}
+
+void debugOutput(const char *text) noexcept {
+    if (text == nullptr) {
+        return;
+    }
+    {
+        ReadLock lock;
+        if (installedSink != nullptr) {
+            try {
+                installedSink(text, installedContext);
+            } catch (...) {
+            }
+            return;
+        }
+    }
+    if (toStderr.load(std::memory_order_relaxed) || debuggerAttached()) {
+        writeToStderr(text, std::strlen(text));
+    }
+}
+
+} // namespace vqcmn::os
+
+void OutputDebugStringA(LPCSTR lpOutputString) {
+    vqcmn::os::debugOutput(lpOutputString);
+}
+
+void VQCmnSetDebugOutputSink(VQCmnDebugOutputSink sink, void *context) {
+    using namespace vqcmn::os;
+    lockForWriting();
+    installedSink = sink;
+    installedContext = context;
+    unlockForWriting();
+}
+
+void VQCmnSetDebugOutputToStderr(int on) {
+    vqcmn::os::toStderr.store(on != 0, std::memory_order_relaxed);
+}
