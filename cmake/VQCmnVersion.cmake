@@ -8,3 +8,6 @@ set(VQCMN_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/generated/include)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in
     ${VQCMN_GENERATED_INCLUDE_DIR}/vqcmn/version.h @ONLY)
 target_include_directories(vqcmn PUBLIC $<BUILD_INTERFACE:${VQCMN_GENERATED_INCLUDE_DIR}>)
+# The folders' objects, and the tests built on them, see it too.
+target_include_directories(vqcmn_build_settings INTERFACE ${VQCMN_GENERATED_INCLUDE_DIR})
+target_include_directories(vqcmn_internal INTERFACE ${VQCMN_GENERATED_INCLUDE_DIR})
