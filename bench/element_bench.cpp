@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The element tree against the same tree as nested std::unordered_map.
 //
 // FindLeaf: a path of depth 3 (branch.branch.leaf) in trees whose levels hold

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Element classes and the nested-map peer shared by the element benchmarks.
 //
 // A dotted tree as a server builds it: a root that joins names with '.', and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Growing maps against std::unordered_map: number and text findKey from 64
 // to a million entries. The maps are created with the default 17 chains and
 // the Grows bit, and filled by add alone, as an application fills them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lists and maps against the standard containers: appending and clearing,
 // number and text lookups, and heap bytes per entry.
 #include <vqcmn/list.h>

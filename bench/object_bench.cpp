@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // addRef and release of an object (tracing off) against copying and
 // destroying a std::shared_ptr.
 #include <benchmark/benchmark.h>

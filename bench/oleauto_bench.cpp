@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VariantChangeType against the plain conversions an application would write
 // without it: VT_R8 -> VT_I4 against a cast rounded by std::lrint, and
 // VT_BSTR -> VT_R8 against std::from_chars and strtod on the same text.

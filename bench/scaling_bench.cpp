@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How cost grows with the work: number-keyed findKey against the number of
 // entries at a fixed 17 chains and at one chain per four entries; findLeaf
 // against the depth of the path and against the children per level (maps of

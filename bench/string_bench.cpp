@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnString against std::string: copy, assign, append and compare of 8, 64
 // and 1024-byte texts. VQCmnString reallocates on every change of length and
 // counts its length on every query, by design.

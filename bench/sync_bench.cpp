@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnSync against std::recursive_mutex, side by side in one run:
 // - uncontended lock and unlock, timed only after the process has started a
 //   second thread (the C library's mutexes skip their atomic instruction

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace: a line switched off, and a line written to a file, against an
 // empty call and against other ways of writing a line to a file with a flush
 // after every line.

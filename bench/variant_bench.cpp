@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // variant2string against snprintf of the same value: what the VARIANT
 // dispatch, the OLE Automation number-to-text conversion and the UTF-16 to
 // 8-bit conversion cost over formatting the plain value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // address_space: the address space of an OPC server, built, browsed from
 // several threads while it changes, and taken apart again.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lists and maps: what each kind of list keeps and who owns it.
 //
 // A list of numbers, a list of texts (copied in, copied out), a map of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Strings and locks from several threads.
 //
 // Four workers build tag names as a server would (format, append, replace,

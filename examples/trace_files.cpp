@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace and its files: levels, two files that take turns, a handler
 // that sees every line, and the object log's report of what was left alive.
 //

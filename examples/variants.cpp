@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Variants: the values a server keeps and the types its clients ask for.
 //
 // A few item values are made from C++ values, converted to the type and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Random adds, removals, renames, finds by path and clearings on an element
 // tree, checked against a model tree after every operation: each result, each
 // parent link, each list count and each reference count (one of the test's,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Random operations on lists and maps of every data and key kind, checked
 // against a model after each one: the entries (in order for lists, as a set
 // for maps, whose walk order is the chains'), the count, and the reference

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Random sequences of VQCmnString operations checked against a std::string
 // model. The first byte picks the thread's code page: in 1252 every byte is a
 // character and the model is exact for every operation; in UTF-8 a match

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Trace lines of random levels, groups, identifiers and texts of any length
 // (valid UTF-8 or raw bytes), written directly and through the writing
 // protocol to a handler and to two alternating files with a small limit.

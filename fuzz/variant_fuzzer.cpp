@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VARIANTs from random bytes: well-formed scalars and arrays of every type
 // the conversions know, and texts of any bytes. Each value is converted to a
 // random type under a random locale (in place and into another VARIANT),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of quality2string, accessRights2string, clipformat2string, IID2string
 // and filetime2string, and of all eight conversions without a string.
 #include <vqcmn/diagtext.h>

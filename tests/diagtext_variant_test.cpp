@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of vartype2string, variant2string and variantWithType2string:
 // every type's text, arrays, cuts, locales and bad input.
 #include <vqcmn/diagtext.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Child lists and the operations on children: adding, removing, uniqueness,
 // finding by name and path, and clearing.
 #include "element_fixture.h"

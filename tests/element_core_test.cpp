@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The element itself: kinds, delimiters, paths, validation, full names, the
 // parent link, renaming and the trace identifier.
 #include "element_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Element classes and helpers shared by the element tree's tests.
 //
 // Every test element counts itself in liveElements(), so a test can tell that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running out of memory while adding, testing names and renaming leaves the
 // tree consistent: a child is filed and linked, or neither, and no name is
 // ever given twice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three kinds of element name and their copies.
 #include "element_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A refused add or rename says why: one debug line in the element group with
 // the cause and the names involved, and nothing while the group is off.
 #include "element_fixture.h"

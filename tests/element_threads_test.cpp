@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Browsing from eight threads while others add, rename and remove, with the
 // reference-count trace lines on so that trace identifiers are read while
 // names change. Run under ThreadSanitizer this must report nothing; in every

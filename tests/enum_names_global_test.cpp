@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The enumerator names as applications have always written them: global,
 // plain integers that combine into type words and masks, and the same values
 // as the names in namespace vqcmn, also where both are in sight.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An application that switched the global enumerator names off: its own
 // classes are called Lock, Info, List, ... and it names the library's values
 // by their namespace. This file compiling is half of the test: every header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The event pool; across start-up and shutdown every event is closed exactly
 // once (live-event count; a second close would be caught by the address
 // sanitizer). Locks take no events from it.

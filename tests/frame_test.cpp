@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the library frame: start-up and shutdown, the exception, memory
 // and tick spans.
 #include <vqcmn/frame.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list header: creation, handles, the auto-lock, counts, dirty flag and
 // blocks.
 #include "list_test_support.h"

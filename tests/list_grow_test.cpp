@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Maps that grow (type bit Grows): chains follow the entries, keys stay
 // findable, positions stay valid, the count is exact past 65,535, and a map
 // that cannot grow for want of memory keeps working.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keys and maps: the hash, chains, lookups, removal and update by key.
 #include "list_test_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Out of memory in every allocation of the engine: the exception, a list that
 // stays as it was (or whole), nothing leaked (checked by the leak sanitizer
 // in the asan build, and here by reference counts and walks).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Adding, walking, finding, removing and cloning entries, in lists and maps.
 #include "list_test_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What each data kind owns: copies made and freed, references taken and
 // given back, records deleted.
 #include "list_test_support.h"

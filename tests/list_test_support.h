@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small fixtures for the list tests: a keyed object that counts its deletion,
 // a counting interface, an owned record, and walks that check a list's shape.
 #ifndef VQCMN_TESTS_LIST_TEST_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lists with a lock of their own used from many threads, each through its own
 // second handle, which holds the lock from its first operation to autoUnlock.
 #include "list_test_support.h"

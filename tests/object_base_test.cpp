@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The object base: count, keys, type codes, trace identifier, states, copies,
 // heap, and its trace lines and object-log entry through the process's trace.
 #include <vqcmn/object.h>

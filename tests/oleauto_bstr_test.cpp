@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BSTR: the stored byte length, embedded zeros, null handling, out of memory.
 #include <vqcmn/oleauto.h>
 #include <vqcmn/testing.h>

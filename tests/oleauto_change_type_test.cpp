@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VariantChangeType(Ex) over the scalar types: values in every direction,
 // ranges, rounding, text syntax, locales, and the failure contract.
 #include <vqcmn/oleauto.h>

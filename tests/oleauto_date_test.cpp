@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DATE <-> SYSTEMTIME (rounding to the second, carry, negative dates, range),
 // FILETIME -> SYSTEMTIME, and dates as text.
 #include <vqcmn/oleauto.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LCIDs beyond the five the layer keeps in a table: their separators,
 // currency symbols, short-date order and boolean words come from the
 // system's locale data; an LCID that no data describes is refused rather

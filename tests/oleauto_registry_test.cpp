@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GUID text, the read-only registry of interface names, and clipboard
 // format names.
 #include <vqcmn/oleauto.h>

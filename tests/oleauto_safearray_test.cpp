@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SAFEARRAY: creation and its limits, bounds and dimensions, elements of
 // every ownership kind, locks, deep copies through VariantCopy, out of memory.
 #include <vqcmn/oleauto.h>

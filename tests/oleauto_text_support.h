@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test helpers for conversions to and from text: a VARIANT's outcome as
 // "TYPE:value" (UTF-8 for text) or "!ERROR", so that a table row states the
 // input, the locale and the expected outcome in one line.

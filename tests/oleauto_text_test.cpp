@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbers and booleans to and from text as VariantChangeTypeEx reads and
 // writes them: blanks and signs, "&H"/"&O" forms in the target's width,
 // currency symbols, the digits and exponent form of real numbers, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VariantChangeType(Ex): which pairs of types convert at all. VT_EMPTY and
 // VT_NULL as targets, VT_ERROR, the VT_VARIANT and VT_RECORD targets, a null
 // reference to a VARIANT, and byte arrays to text and back.

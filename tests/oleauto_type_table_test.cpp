@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The table of VARIANT base types: its sizes are those of the VARIANT's
 // members, and its columns agree with one another for every type code, so
 // that code asking different columns of one type never takes contradicting

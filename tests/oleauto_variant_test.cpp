@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VARIANT lifetime: init, clear, deep copy of strings, arrays and interface
 // references, by-reference copies, bad types and out of memory.
 #include <vqcmn/oleauto.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Out-of-memory sweep of the list engine over every data kind and the main
 // shapes (lists and maps, keys by number and text, blocks, counts, locks),
 // and of the event pool. Each run replays one sequence of operations (create,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The out-of-memory sweep: a scenario is run again and again with its 1st,
 // 2nd, 3rd ... allocation failing, until a run draws no injected failure,
 // once with a single failure (the allocations after it succeed) and once with

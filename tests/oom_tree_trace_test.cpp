@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Out-of-memory sweep of the trace (making it, setFile, lines, the objects'
 // own lines and the object log) and of the element tree (making elements,
 // adding them at every level, renaming, finding, taking the tree apart).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Out-of-memory sweep of the value types: every string operation that
 // allocates, VARIANT copies and conversions, and the display texts.
 #include "oom_sweep.h"

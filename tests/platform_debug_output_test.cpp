@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Debugger output: the application's sink, standard error, and the sink's
 // replacement while other threads write.
 #include "platform/os/kernel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Auto-reset events: signal semantics, time-outs and hand-off between threads.
 #include "platform/os/kernel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files: the five dispositions on present and missing files, the position
 // after opening, writing, size, seek and truncation, and the failures.
 #include "platform/os/kernel.h"

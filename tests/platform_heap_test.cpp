@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The heap, COM task memory and the allocation-failure switch.
 #include "platform/oleauto/task_memory.h"
 #include "platform/os/kernel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Recursive robust mutexes: recursion, time-outs, abandonment and ownership.
 #include "platform/os/kernel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wide conversions and multi-byte text in the thread's code page.
 #include "platform/os/kernel.h"
 #include "platform/text/mb_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Thread ids (per thread, across fork) and the clocks.
 #include "platform/os/kernel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnRef: adopting and retaining, copies, moves, assignment, detach, reset,
 // conversions and comparisons, on plain objects and on what lookups hand out.
 #include <vqcmn/element.h>

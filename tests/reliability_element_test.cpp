@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Regressions found by the out-of-memory sweep in the element tree.
 #include "element_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Regressions found by the out-of-memory sweep in maps that file objects by
 // the objects' own text keys (the element tree's child maps are of this
 // kind): the key is copied out of the object for every add and update, and a

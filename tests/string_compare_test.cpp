@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnString compared with strings, C texts, views and std::string, and made
 // from views and std::string.
 #include <vqcmn/string.h>

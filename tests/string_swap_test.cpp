@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Moving texts between strings without copying: swap, detachData, adoptData.
 #include <vqcmn/frame.h>
 #include <vqcmn/string.h>

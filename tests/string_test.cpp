@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of VQCmnString: empty forms, copies, joins, buffer, replacement, case,
 // formatting, UTF-16 copies and every out-of-memory path.
 #include <vqcmn/platform.h>

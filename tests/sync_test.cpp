@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of VQCmnSync, VQCmnMutex and the object-lock pool, with real threads.
 #include <vqcmn/frame.h>
 #include <vqcmn/platform.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test helpers for the trace: a handler that records every line, a sink that
 // records the debugger output, the line's layout as a pattern, and a
 // temporary directory.

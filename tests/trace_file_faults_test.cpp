@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Trace files on a disk that fails: every file call of setFile, of the switch
 // between two files and of the line writes made to fail in turn through the
 // file-fault switch, and a real file-size limit (RLIMIT_FSIZE). The trace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Trace files: header lines, dispositions, alternation, faults, threads.
 #include <vqcmn/trace.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace line: layout, masks, group codes, cuts, expand, handler.
 #include <vqcmn/trace.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report of the object logs when a trace ends.
 #include <vqcmn/trace.h>
 

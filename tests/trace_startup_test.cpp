@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process's trace: made by initVQCmn, ended by exitVQCmn with its report,
 // each only once however often they are called.
 #include <vqcmn/frame.h>

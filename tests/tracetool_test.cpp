@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace tool: parsing the line layout, ordering the two alternating
 // files, filtering, following a file that grows and switches, the command
 // line, and files written by the library's own trace.

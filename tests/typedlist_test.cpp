@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The typed lists: number list, string list, lists of objects, and filling a
 // string list from a string enumerator.
 #include "list_test_support.h"

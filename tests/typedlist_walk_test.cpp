@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Range-for over the typed lists, the list's scoped lock (VQCmnListLock) and
 // the standard guards on the library's locks.
 #include "list_test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of VQCmnVariant::areEqual, areEqualArrays and operator==.
 #include <vqcmn/oleauto.h>
 #include <vqcmn/variant.h>

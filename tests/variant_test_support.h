@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test helpers for VARIANT values: BSTRs from UTF-16 literals (embedded zeros
 // kept), one-dimensional arrays from element lists, and VARIANTs that own
 // them.

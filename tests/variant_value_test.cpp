@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of VQCmnVariant's construction, assignment, init, clear, copyTo,
 // changeDatatype and toString, with their out-of-memory paths.
 #include <vqcmn/oleauto.h>

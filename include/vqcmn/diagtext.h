@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Display texts for trace lines and other diagnostics.
 //
 // Eight conversions turn the values an OPC server or client handles (VARIANTs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnElement: the node of the element tree, an OPC server's address space.
 //
 // An element is a reference-counted VQCmnObject with a name (vqcmn/

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The child lists of the element tree: VQCmnElementIList and the seven
 // child-list classes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names of the element tree: VQCmnElementIName and its two naming classes.
 //
 // Every element answers to a name as text and as a number. An element class

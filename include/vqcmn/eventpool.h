@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnEventPool: the process-wide pool of spare event handles.
 //
 // The pool keeps auto-reset event handles given back to it and hands them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Export macro of the VQCmn library.
 //
 // The library is built with hidden visibility; exactly what carries VQCMN_API

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Library frame: start-up and shutdown, the exception, memory, tick spans.
 //
 // Loading the library runs initVQCmn (the event pool, the object-lock pool and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list and map engine: VQCmnListHeader and its records.
 //
 // A VQCmnListHeader is a small handle (a record pointer, a 16-bit type word and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnListLock: holds a list's lock for one scope.
 //
 // Made on any header of a list (the owner or a second handle, typed or not),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnObject: the reference-counted base of the library's long-lived objects.
 //
 // An object is created with a count of 1 (the creator's reference); every

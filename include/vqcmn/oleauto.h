@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OLE Automation and COM stand-in: VARIANT, BSTR, SAFEARRAY, DECIMAL, dates,
 // GUIDs, a read-only registry of interface names and clipboard format names.
 //

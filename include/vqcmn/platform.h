@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's stand-in for the few Windows system functions its interface
 // uses, and the application settings of that layer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnRef<T>: one reference on a reference-counted object, given back when
 // the holder ends.
 //

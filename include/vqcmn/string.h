@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnString: the library's owned, NUL-terminated 8-bit text.
 //
 // One heap pointer and nothing else: no stored length, no spare capacity,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Locks: VQCmnSync, VQCmnMutex and the object-lock pool VQCmnObjectLock.
 //
 // VQCmnSync is a recursive lock: taking and giving back a free lock costs one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hooks for tests of the library and of applications built on it.
 //
 // The allocation-failure switch makes the library's own allocations fail on

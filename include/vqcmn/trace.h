@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnTrace: the one diagnostic channel of the library and of what is built
 // on it; VQCmnTraceHandler: the application's hook into it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Typed lists over the list engine: VQCmnStringList, VQCmnDWORDList and
 // VQCmnList<T>.
 //

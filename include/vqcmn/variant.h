@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnVariant: an owned OLE Automation VARIANT.
 //
 // The class is a VARIANT and nothing more (no further fields, no virtual

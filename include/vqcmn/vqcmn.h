@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Everything VQCmn exports, in the order its subsystems build on each other:
 // the platform stand-in, the frame and strings, locks, variants, lists with
 // their scoped lock and the event pool, objects with their reference holder,

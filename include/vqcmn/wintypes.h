@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scalar types and result codes of the Windows stand-in layer.
 //
 // The library's interface speaks in a handful of Windows names (DWORD,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Creating, destroying and searching child lists.
 #include "element/child_list.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the element code for working on child lists.
 #ifndef VQCMN_ELEMENT_CHILD_LIST_H
 #define VQCMN_ELEMENT_CHILD_LIST_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnElement: the uniqueness of children's names, adding and removing one
 // child.
 #include <vqcmn/element.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnElement: clearing the children of a kind, at one level or at all.
 //
 // Each list is walked under its own lock (the handle's, given back when the

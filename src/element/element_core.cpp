@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnElement: construction, the parent link, keys and the trace identifier.
 #include <vqcmn/element.h>
 #include <vqcmn/frame.h>

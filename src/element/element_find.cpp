@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnElement: finding children by name and by path.
 #include <vqcmn/element.h>
 

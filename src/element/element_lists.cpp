@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The child-list interface and the seven child-list classes.
 #include <vqcmn/elementlist.h>
 

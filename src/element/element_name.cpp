@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The naming interface and the two naming classes.
 #include <vqcmn/elementname.h>
 

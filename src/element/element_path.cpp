@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnElement: tree delimiters, paths, name validation and full names.
 #include <vqcmn/element.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnElement: renaming, and keeping the parent's maps in step with it.
 //
 // A rename of a child tests the new name, stores it and files the child

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small text helpers of the element code.
 #ifndef VQCMN_ELEMENT_ELEMENT_TEXT_H
 #define VQCMN_ELEMENT_ELEMENT_TEXT_H

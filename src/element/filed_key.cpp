@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key lent to a child for one question of its parent's map.
 #include "element/filed_key.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key under which a map still files a child that was just renamed.
 //
 // A map of elements files each child in the chain of its name, and the list

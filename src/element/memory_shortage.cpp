@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-thread count of failed name and path copies.
 #include "element/memory_shortage.h"
 

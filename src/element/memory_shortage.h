@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A per-thread count of the name and path copies that ran out of memory.
 //
 // Lookups answer "not found" both when nothing bears a name and when a copy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hazard slots for the readers of text names.
 #include "element/name_readers.h"
 

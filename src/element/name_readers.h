@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a text name while another thread renames, without a shared count.
 //
 // A name's block is never changed once published: a rename copies the new

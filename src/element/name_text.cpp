@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Name texts: the per-thread spare block.
 #include "element/name_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Moving the texts of names between strings without allocating.
 //
 // A rename copies the new text before it takes the name's lock and only

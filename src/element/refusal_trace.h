@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One debug line in the element group for each refused add or rename, so
 // that a user who switches the group on sees why an operation returned 0 or
 // an error code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Splitting a path at a delimiter of a set that the caller already has.
 #ifndef VQCMN_ELEMENT_SPLIT_PATH_H
 #define VQCMN_ELEMENT_SPLIT_PATH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The locks that make a change of the element tree one step.
 #include "element/tree_locks.h"
 

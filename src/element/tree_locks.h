@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The locks that make a change of the element tree one step.
 //
 // A parent's names live in its child lists: leaves and branches share one

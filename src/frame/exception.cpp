@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnException: a code and an owned copy of a text.
 #include <vqcmn/frame.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's atfork handlers: its process-wide locks stay usable in a
 // fork child, also when other threads used them at the moment of the fork.
 //

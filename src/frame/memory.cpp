@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // allocateMemory, freeMemory and getTimeSpan.
 #include <vqcmn/frame.h>
 

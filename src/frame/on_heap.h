@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's own objects that must exist: built on the library heap, and
 // VQCmnException(1, "Out of memory") when there is no block (the exception
 // every out-of-memory of the public classes gives).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The service pointers and their accessors.
 #include "frame/services.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three process-wide services and how start-up makes and unmakes them.
 //
 // The pointers are plain globals: initVQCmn and exitVQCmn set them on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // initVQCmn and exitVQCmn, and the library's load and unload.
 //
 // The event pool comes first so that every lock made afterwards (the 128 of

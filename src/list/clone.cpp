@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copying a whole list: same type, same chains, same order.
 #include "list/engine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internals of the list engine shared by its source files: the chains of a
 // record, the fields that full lists and maps have in common, linking and
 // unlinking, and the out-of-memory exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entries and blocks, and the ownership of each data kind: what making,
 // destroying and replacing an entry does with the data it holds.
 #include "list/engine.h"

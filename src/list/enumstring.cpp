@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Filling a string list from a COM string enumerator.
 #include "list/engine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Maps that grow: the table of chain counts and the move of every entry to
 // its chain in the larger table.
 #include "list/engine.h"

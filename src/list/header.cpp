@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list header: creation and destruction of records, handles, the
 // auto-lock, the count and the dirty flag.
 #include "list/engine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keys and maps: the hash, the key test, and the keyed operations.
 #include "list/engine.h"
 

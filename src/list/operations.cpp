@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Adding, walking, finding and removing entries.
 #include "list/engine.h"
 #include "platform/os/kernel.h"

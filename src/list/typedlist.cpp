@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The string list and the number list: typed arguments and results over the
 // untyped engine.
 #include "list/engine.h"

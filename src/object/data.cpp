@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnData: the base of records that DataOwned lists delete.
 #include <vqcmn/object.h>
 

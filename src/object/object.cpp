@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The object base: count, keys, type, trace identifier, states.
 #include <vqcmn/object.h>
 

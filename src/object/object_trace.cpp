@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The object base's trace lines and object-log entry.
 #include "object/object_trace.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How an object reports its life to the trace: its trace lines and its entry
 // in the object log. Nothing here throws: whatever writing a line or filing
 // the entry throws is caught and dropped, so an object never fails because

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnString: construction, assignment, joining and the buffer.
 //
 // Every operation that changes the text builds the new block completely

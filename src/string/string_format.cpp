@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnString::format: printf-style formatting of any length.
 //
 // The text is formatted into scratch space first (a small stack buffer, or a

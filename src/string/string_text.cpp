@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnString: comparison, case change and replacement.
 //
 // All three follow the thread's ANSI code page through the platform layer, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnString::cloneToWCHAR: a UTF-16 copy in COM task memory.
 #include <vqcmn/platform.h>
 #include <vqcmn/string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Heap blocks of VQCmnString texts.
 //
 // Every text block of the library comes from the library heap, so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pool of spare event handles.
 #include "platform/os/kernel.h"
 

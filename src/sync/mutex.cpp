@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnMutex: an operating-system mutex with a time-out on acquisition.
 #include <vqcmn/sync.h>
 

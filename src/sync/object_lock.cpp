@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnObjectLock: 128 shared locks, picked by object address.
 #include <vqcmn/sync.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnSync: a recursive barging lock with eventual fairness.
 //
 // The state word is 0 when free. A free lock is taken by one compare-and-swap

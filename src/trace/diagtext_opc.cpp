@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts of OPC qualities and access rights.
 #include <vqcmn/diagtext.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts that come from the system's tables: clipboard format names,
 // interface names, file times.
 #include <vqcmn/diagtext.h>

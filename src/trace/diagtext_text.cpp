@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wide-to-8-bit conversion with character-safe cuts, and the growing text
 // buffer of the array texts.
 #include "trace/diagtext_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Building blocks of the diagnostic texts: wide texts made 8-bit and cut on a
 // character boundary, and a growing buffer for texts of unknown length.
 #ifndef VQCMN_TRACE_DIAGTEXT_TEXT_H

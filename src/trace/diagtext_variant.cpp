@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts of VARIANTs and VARIANT type codes.
 //
 // A value is first made into a short piece of text (the number, the time of

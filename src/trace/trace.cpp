@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnTrace: masks, the line, expand, the writing protocol, the handler.
 #include <vqcmn/trace.h>
 

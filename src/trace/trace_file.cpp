@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace files: opening with the header, alternating, closing.
 #include <vqcmn/trace.h>
 

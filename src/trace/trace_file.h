@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the trace's file pair shares between its set-up and its writing.
 #ifndef VQCMN_TRACE_TRACE_FILE_H
 #define VQCMN_TRACE_TRACE_FILE_H

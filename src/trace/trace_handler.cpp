@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VQCmnTraceHandler: the default hook, which only names the user groups.
 #include <vqcmn/trace.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace's last words: the objects still alive when it ends.
 #include <vqcmn/trace.h>
 

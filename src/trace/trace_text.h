@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cutting texts for the trace's fixed-size buffers without splitting a
 // character of the thread's code page.
 #ifndef VQCMN_TRACE_TRACE_TEXT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an array's descriptor must look like for its elements to be read as
 // the element type that a VARIANT's type code names.
 //

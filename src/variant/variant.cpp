@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Construction, assignment, release and conversion of VQCmnVariant.
 //
 // Every path that stores a new value starts from a VARIANT whose 24 bytes are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Value comparison of VARIANTs: bit patterns for numbers, bytes for BSTRs,
 // elements for one-dimensional arrays.
 #include <vqcmn/variant.h>

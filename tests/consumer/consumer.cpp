@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The smallest useful program of a user of the library: strings and a lock.
 // It includes every installed header through the umbrella, so that a header
 // that needs something not installed shows here. .ci/consumer.sh builds it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Loads the shared library at run time, as a plugin host or a scripting
  * language would: its services start, the C-linkage version function is
  * found by name, and dlclose leaves the library loaded (it cannot be

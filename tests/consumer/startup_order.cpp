@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's start-up runs before this program's static objects are
 // built and its shutdown after they are destroyed, whether the library is
 // linked as a shared object or as a static archive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loads plugins that fill the static TLS reserve, then the library by path,
 // and calls it from a thread started afterwards (whose thread-local block
 // is allocated dynamically). Exit code 0 when the library loaded and works.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The soak run: 16 threads for a set time (seconds, the first argument; 60 by
 // default) mixing what a server does all day: a locked map used through
 // second handles, reference counting on shared objects, browsing, renaming,

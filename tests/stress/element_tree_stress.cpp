@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The element tree under concurrent change: adds, renames, moves and clears
 // raced against each other in many short rounds. After each round the tree
 // must be in a state that some serial order of the same calls gives: no two

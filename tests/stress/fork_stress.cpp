@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fork() while other threads use the library's process-wide locks: trace
 // lines (with the debugger sink installed and the object log on), locks made
 // and destroyed through the event pool, locks contended so that threads queue

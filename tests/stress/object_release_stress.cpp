@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Releases racing with reference tracing on: two threads drop the last two
 // references of one object at once while every addRef and release writes its
 // line. Exactly one release deletes, and neither touches the object after it

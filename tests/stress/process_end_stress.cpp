@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process ends while other threads still write trace lines, count
 // references and browse the tree: exit() runs the library's shutdown under
 // them. Each round is a child process (this program again, running only the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rounds of a race stress test: every round releases its threads together,
 // lets each run one short step, and hands the result to a check that runs
 // alone. A test counts the rounds whose end state no serial order of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stress of VQCmnSync: 2, 8 and 32 threads released together take one lock
 // many times, a third of them through a nested hold, and try to give back a
 // lock they do not hold in between (that must return 0 and change nothing).

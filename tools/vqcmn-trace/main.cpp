@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vqcmn-trace: prints a trace's files in the order they were written.
 #include "options.h"
 #include "trace_files.h"

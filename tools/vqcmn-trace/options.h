@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line of vqcmn-trace.
 #ifndef VQCMN_TRACE_TOOL_OPTIONS_H
 #define VQCMN_TRACE_TOOL_OPTIONS_H

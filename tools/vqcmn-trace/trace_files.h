@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a trace's files in the order they were written.
 //
 // The trace writes to one file until it passes its size limit, then empties

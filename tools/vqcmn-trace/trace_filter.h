@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which trace lines to show.
 //
 // Each kind of condition (levels, groups, objects, threads) is a set of

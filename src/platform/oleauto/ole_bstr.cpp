@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BSTR: a 32-bit byte count, the UTF-16 text, one 16-bit zero. The block
 // comes from the library heap so that the failure switch reaches it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte arrays and texts: VariantChangeType turns a VT_ARRAY | VT_UI1 into a
 // BSTR of the same bytes and back, the way binary data travels as text
 // between Automation clients.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VariantChangeType(Ex): every scalar Automation type to every other. The
 // source is first read into one of a few kinds (signed, unsigned, real,
 // currency, decimal, bool, text, ...), then rounded once into the target:

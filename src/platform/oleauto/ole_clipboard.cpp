@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Registered clipboard formats: a process-wide table of names, id 0xC000 for
 // the first. Names compare without letter case (ASCII letters), as the
 // system's atom table does.

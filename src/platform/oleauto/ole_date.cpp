@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DATE, SYSTEMTIME and FILETIME. A DATE counts days from 1899-12-30; its
 // fraction is the time of day even for negative dates (-1.75 is 1899-12-29
 // 18:00). Calendar arithmetic is the layer's, on day numbers relative to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exact decimal arithmetic for DECIMAL and CY: values are a magnitude of up
 // to 128 bits and a power-of-ten scale. Rounding is half to even throughout.
 #include "platform/oleauto/ole_internal.h"

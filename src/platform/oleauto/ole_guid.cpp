@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GUID text in the registry's form: braces, upper-case hex, Data4 byte by byte.
 #include "platform/oleauto/task_memory.h"
 #include "platform/os/kernel.h"

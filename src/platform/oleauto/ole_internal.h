@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the OLE Automation stand-in: locale conventions, exact
 // decimal arithmetic on 128-bit integers, the number parser and formatters
 // used by VariantChangeType; the VARIANT type checks come with the type table.

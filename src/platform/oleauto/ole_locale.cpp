@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Locale conventions of the stand-in: the separators, the currency symbol,
 // the short-date order and the words for true and false, which is all the
 // conversions read of a locale. Five LCIDs keep the conventions the library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbers to text and text to numbers. Text is read straight from UTF-16
 // (digits and signs are ASCII in every locale; separators and currency
 // symbols are compared as UTF-16 units) into a decimal digit string, from

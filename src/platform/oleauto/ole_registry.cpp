@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The registry, read only: the classes root holds the default values of
 // "Interface\{iid}" that the application registered. The table is small and
 // read rarely (trace texts), so a locked array searched in order serves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SAFEARRAY: one heap block holds a small prefix with the element type, the
 // descriptor with its bounds, and the zeroed element data.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one description of the VARIANT base types (a VARTYPE without flags):
 // how many bytes a value takes, what kind of value it is, what a VARIANT or
 // an array holding it owns, and its name. Code that only asks a property of

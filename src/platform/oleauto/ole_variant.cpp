@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VARIANT lifetime: init, clear, deep copy. A VARIANT owns its BSTR, its
 // array and one reference on its interface; by-reference VARIANTs own
 // nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // COM task memory of the stand-in layer: the library's heap under the COM
 // names, so that texts handed out in task memory obey the failure switch.
 #include "platform/oleauto/task_memory.h"

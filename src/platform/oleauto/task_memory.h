@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // COM task memory: the library heap under the rules of CoTaskMemRealloc,
 // drawing from the heap's failure switch so that a test can fail a text
 // handed out in task memory like any other block.

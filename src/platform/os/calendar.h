@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The proleptic Gregorian calendar on day counts since 1970-01-01, in eras
 // of 400 years so that no loop and no table is needed. Shared by the clocks
 // and by the date conversions of the layer.

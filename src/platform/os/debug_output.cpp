@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Debugger output. The sink and its context change together under a
 // reader-writer lock of one word: texts are delivered under the read side, so
 // many threads write at once and installing a sink waits until no thread is

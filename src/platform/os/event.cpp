@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Auto-reset events in user space that hand each signal to the thread that
 // has waited longest.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files opened with the CreateFileA dispositions, for writing with the
 // position at 0. The handle is the descriptor plus one, so that no handle is
 // null and opening costs no allocation. Failures leave the Windows error code

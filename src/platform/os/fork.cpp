@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fork handlers of the whole process. The library's own order of them is
 // kept by src/frame, which installs one set; the platform only passes them on.
 #include "platform/os/kernel.h"

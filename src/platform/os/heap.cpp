@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's heap, with the allocation-failure switch that tests use to
 // take every out-of-memory path.
 #include "platform/os/kernel.h"

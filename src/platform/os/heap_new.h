@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Objects of the library's own in blocks of the library heap.
 //
 // Every object the library makes for itself comes from heapAlloc, so that the

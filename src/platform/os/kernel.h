@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's narrow seam to the operating system.
 //
 // Nothing outside src/platform/os calls Linux directly: every allocation,

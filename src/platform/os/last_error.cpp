@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The calling thread's last error code, as GetLastError reports it.
 #include "platform/os/kernel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared library stays loaded until the process ends, so that its
 // shutdown runs only then: a dlclose would otherwise free the services (or,
 // with the library's ending, leak them with each unload) and drop the fork

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Operating-system mutexes: recursive, and robust so that a mutex whose
 // owner thread ended is handed to the next waiter as abandoned instead of
 // blocking it for ever. The abandoned mutex is made consistent at once, as

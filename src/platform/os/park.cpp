@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parking a thread on a word of its own: the futex seam that the library's
 // lock queues its waiters on.
 #include "platform/os/kernel.h"

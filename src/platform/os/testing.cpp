@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test hooks of vqcmn/testing.h.
 #include "platform/os/kernel.h"
 

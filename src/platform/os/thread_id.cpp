@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The kernel thread id, cached per thread. A fork child starts with the
 // forking thread's cache, which holds the parent's id; the atfork handler
 // clears it so that the child asks the kernel again, and counts the fork.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wall-clock and tick time. The calendar fields are computed here from the
 // day count rather than with gmtime_r, which takes the C library's time-zone
 // lock on every call; the trace reads the time for every line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The thread's ANSI code page. Each thread starts in UTF-8; a thread that
 // works with 1252 text sets it for itself, so threads never disturb each
 // other and the C library's locale plays no part.

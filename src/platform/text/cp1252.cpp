@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The table of code page 1252 between 0x80 and 0x9F; every other byte has
 // the code point of its own value (ASCII and Latin-1).
 #include "platform/text/text_encoding.h"

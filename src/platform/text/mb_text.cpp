@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Comparison, search and case of 8-bit text in the thread's ANSI code page.
 //
 // In 1252 every byte is a character and these are the C library's byte

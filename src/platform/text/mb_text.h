@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Multi-byte text in the thread's ANSI code page: the code-page-aware
 // comparisons and searches the string, the trace and the element paths use.
 // Portable code on top of the code-page tables; thread-safe, throws nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decoding and encoding of the two 8-bit code pages the layer supports:
 // UTF-8 and 1252. Shared by the wide conversions and the multi-byte text
 // functions so that both agree on where a character starts and ends.

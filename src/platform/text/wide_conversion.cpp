@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MultiByteToWideChar and WideCharToMultiByte for UTF-8 and code page 1252.
 //
 // Both run in one pass: with a destination size of 0 they only count, else

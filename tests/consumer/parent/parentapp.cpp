@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parent's program: its own library and VQCmn, under strict warnings.
 #include <vqcmn/vqcmn.h>
 
