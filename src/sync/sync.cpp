@@ -54,9 +54,13 @@ using Clock = std::chrono::steady_clock;
 
 // Probes of the word before parking, and the pauses between two probes:
 // reading the word at every pause would keep its cache line bouncing
-// between the probing cores and the owner.
-constexpr int kProbes = 8;
-constexpr int kPausesBetweenProbes = 48;
+// between the probing cores and the owner, and probing long lets the lock
+// hop from core to core with its data at every release. A few widely
+// spaced probes measured best (8 probes 48 pauses apart gave a third to a
+// half of the throughput of 4 probes 200 pauses apart, with no better
+// fairness).
+constexpr int kProbes = 4;
+constexpr int kPausesBetweenProbes = 200;
 constexpr auto kStarvation = std::chrono::milliseconds(1);
 // Spins on a held guard before yielding the processor to its holder.
 constexpr int kGuardSpins = 64;
