@@ -444,6 +444,43 @@ TEST_F(TraceToolTest, FollowMarksLinesLostToSwitchesItDidNotSee) {
     }
 }
 
+TEST_F(TraceToolTest, FollowPrintsNeitherFileWhenABurstHidesWhichIsNewer) {
+    // A burst: every line in one millisecond, both files with one
+    // modification time, so nothing tells which file is newer.
+    auto burst = [](int first, int last) {
+        std::string out;
+        for (int i = first; i <= last; ++i)
+            out += traceLine('W', "OPC", 7, {5, 10, 0, 0, 1}, "obj",
+                             ("line " + std::to_string(i)).c_str());
+        return out;
+    };
+    write(first_, burst(1, 3));
+    write(second_, "");
+    std::ostringstream out;
+    TraceReader reader({first_, second_}, TraceFilter{}, out);
+    std::string error;
+    ASSERT_TRUE(reader.printAll(true, error)) << error;
+    // Three switches unseen: 4 to 6 went to the second file, 7 to 9 to the
+    // first, 10 to 12 to the second again. The second file is the newer one,
+    // but the followed first file looks just as likely.
+    write(second_, burst(10, 12));
+    write(first_, burst(7, 9));
+    touch(first_, 1000);
+    touch(second_, 1000);
+    reader.pollOnce();
+    // What comes after the burst is printed, after the one marker.
+    write(second_, burst(13, 13), true);
+    reader.pollOnce();
+
+    auto expected = lineTexts(1, 3);
+    expected.push_back("line 13");
+    EXPECT_EQ(texts(out.str()), expected) << out.str();
+    EXPECT_EQ(markers(out.str()), 1u) << out.str();
+    auto marker = out.str().find(kLostMarker);
+    EXPECT_LT(out.str().find("line 3"), marker);
+    EXPECT_GT(out.str().find("line 13"), marker);
+}
+
 // ---- The command line -----------------------------------------------------
 
 struct RunResult {

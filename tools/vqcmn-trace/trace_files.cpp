@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -88,7 +89,11 @@ FileSummary summarize(std::string_view data, std::int64_t modified) {
     return summary;
 }
 
-bool writtenBefore(const FileSummary &a, const FileSummary &b) {
+namespace {
+
+// The ordering rules short of the order the files were named in: empty when
+// the lines and the modification times cannot tell.
+std::optional<bool> writtenBeforeByContent(const FileSummary &a, const FileSummary &b) {
     if (a.hasLines != b.hasLines)
         return !a.hasLines; // an empty file adds nothing; put it first
     if (a.hasLines) {
@@ -105,7 +110,13 @@ bool writtenBefore(const FileSummary &a, const FileSummary &b) {
     }
     if (a.modified != b.modified && a.modified != 0 && b.modified != 0)
         return a.modified < b.modified;
-    return true;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool writtenBefore(const FileSummary &a, const FileSummary &b) {
+    return writtenBeforeByContent(a, b).value_or(true);
 }
 
 std::size_t forEachLine(std::string_view data, bool withPartial,
@@ -228,11 +239,13 @@ TraceReader::Change TraceReader::changeSince(const Tracked &file, const Look &se
     return size > before ? Change::Grew : Change::None;
 }
 
-void TraceReader::consume(Tracked &file, const Look &seen, bool withPartial) {
+void TraceReader::consume(Tracked &file, const Look &seen, bool withPartial, bool show) {
     if (seen.state != Look::Present)
         return; // still to appear: whatever it will hold is new
-    std::size_t used =
-        forEachLine(seen.data, withPartial, [this](std::string_view l) { print(l); });
+    std::size_t used = forEachLine(seen.data, withPartial, [this, show](std::string_view l) {
+        if (show)
+            print(l);
+    });
     std::string before = seen.from > 0 ? file.tail : std::string();
     before.append(seen.data, 0, used);
     if (before.size() > kTailBytes)
@@ -251,12 +264,17 @@ void TraceReader::print(std::string_view rawLine) {
     if (selector_.show(rawLine)) {
         out_.write(rawLine.data(), static_cast<std::streamsize>(rawLine.size()));
         out_.put('\n');
+        lastMarker_ = nullptr;
     }
     printed_ = true;
 }
 
 void TraceReader::printMarker(const char *text) {
+    // Losses with no line shown between them are one place of loss.
+    if (lastMarker_ == kLostMarker || (lastMarker_ != nullptr && text == kMaybeLostMarker))
+        return;
     out_ << text << '\n';
+    lastMarker_ = text;
     printed_ = true;
 }
 
@@ -265,9 +283,13 @@ void TraceReader::printMarker(const char *text) {
 // newer lines: `second`, looked at last, as soon as it grows; `first` only
 // when it grows again after a look at both that followed the two looks. A
 // file written anew meanwhile makes the looks useless (npos). When nothing
-// is written for a while, the ordering rules decide from the lines.
+// is written for a while, the ordering rules decide from the lines. A burst
+// fills both files with lines of one millisecond and one modification time:
+// then the named order is only a guess, which could put the newer lines
+// first; without `guess` the answer is npos.
 std::size_t TraceReader::newer(std::size_t first, const Look &lookFirst, std::size_t second,
-                               const Look &lookSecond, bool decide, bool &lostLook) const {
+                               const Look &lookSecond, bool decide, bool guess,
+                               bool &lostLook) const {
     std::uint64_t sizeFirst = lookFirst.size;
     std::uint64_t sizeSecond = lookSecond.size;
     for (int round = 0; !decide && round < kQuietRounds; ++round) {
@@ -294,7 +316,10 @@ std::size_t TraceReader::newer(std::size_t first, const Look &lookFirst, std::si
         return std::string::npos;
     FileSummary summaryFirst = summarize(lookFirst.data, lookFirst.modified);
     FileSummary summarySecond = summarize(lookSecond.data, lookSecond.modified);
-    return writtenBefore(summaryFirst, summarySecond) ? second : first;
+    std::optional<bool> firstBefore = writtenBeforeByContent(summaryFirst, summarySecond);
+    if (!firstBefore && !guess && !lookFirst.data.empty() && !lookSecond.data.empty())
+        return std::string::npos;
+    return firstBefore.value_or(true) ? second : first;
 }
 
 bool TraceReader::printAll(bool forFollow, std::string &error) {
@@ -320,7 +345,7 @@ bool TraceReader::printAll(bool forFollow, std::string &error) {
             break;
         }
         bool lostLook = false;
-        newest = newer(0, looks[0], 1, looks[1], attempt == kLookAttempts, lostLook);
+        newest = newer(0, looks[0], 1, looks[1], attempt == kLookAttempts, true, lostLook);
         if (newest != std::string::npos)
             break;
     }
@@ -343,23 +368,45 @@ bool TraceReader::pollOnce() {
         out_.flush();
         return printed_;
     }
-    // Set when lines seen at a look were gone before they could be printed.
-    bool lost = false;
+    // Set when lines seen at a look were gone before they could be printed;
+    // kept over a round that prints nothing.
+    bool lost = lostPending_;
+    lostPending_ = false;
     auto markIfLost = [&] {
         if (lost)
             printMarker(kLostMarker);
     };
+    // Written to, or emptied: the trace switched to it.
+    auto switchedTo = [](const Look &seen) {
+        return seen.state == Look::Present && (!seen.data.empty() || !seen.continues);
+    };
+    // Printing leaves a fingerprint of it: a file followed without one cannot
+    // tell a later switch through it.
+    auto leavesFingerprint = [](const Look &seen) {
+        return seen.state == Look::Present &&
+               (seen.from > 0 || seen.data.find('\n') != std::string::npos);
+    };
     for (int attempt = 1; attempt <= kLookAttempts; ++attempt) {
+        bool last = attempt == kLookAttempts;
         std::size_t otherIndex = 1 - current_;
         Tracked &current = files_[current_];
         Tracked &other = files_[otherIndex];
         // The other file first: see the class comment.
         Look otherSeen = look(other);
         Look currentSeen = look(current);
-        // Written to, or emptied: the trace switched to it.
-        bool otherChanged =
-            otherSeen.state == Look::Present && (!otherSeen.data.empty() || !otherSeen.continues);
-        if (!otherChanged) {
+        if (!switchedTo(otherSeen)) {
+            // A followed file that holds nothing printed, or was written
+            // anew, does not show that the trace stayed on it while it was
+            // read: the other file does, unchanged after that look as well
+            // (a switch empties it). Else the other file may hold lines
+            // written before those of the followed file.
+            if (currentSeen.state == Look::Present &&
+                (current.offset == 0 || !currentSeen.continues) && switchedTo(look(other))) {
+                if (!last)
+                    continue;
+                lostPending_ = lost; // the next round looks again
+                break;
+            }
             // No switch; or the followed file was written anew, and its new
             // content is printed from its start. That is the trace started
             // again, or switches that left the other file as empty as it was:
@@ -373,11 +420,15 @@ bool TraceReader::pollOnce() {
         }
         bool currentPresent = currentSeen.state == Look::Present;
         if (currentPresent && currentSeen.continues && current.offset > 0) {
-            // One switch: the file left is complete, the other goes on.
+            // One switch: the file left is complete, the other goes on. An
+            // emptied file with no whole line yet stays the other one, which
+            // keeps telling the next switch by the followed file.
             markIfLost();
             consume(current, currentSeen, true);
-            consume(other, otherSeen, false);
-            current_ = otherIndex;
+            if (leavesFingerprint(otherSeen)) {
+                consume(other, otherSeen, false);
+                current_ = otherIndex;
+            }
             break;
         }
         if (!currentPresent) {
@@ -389,15 +440,20 @@ bool TraceReader::pollOnce() {
         }
         // The other file holds lines not printed, and the followed one was
         // written anew or held nothing to tell it by: which is newer decides.
-        // Left undecided, the followed file is taken as the newer: two
-        // switches are likelier than three between two looks. (When it is
-        // still empty, the ordering rules put it first.)
         bool lostLook = false;
         std::size_t newest =
-            newer(otherIndex, otherSeen, current_, currentSeen, attempt == kLookAttempts, lostLook);
+            newer(otherIndex, otherSeen, current_, currentSeen, last, false, lostLook);
         if (newest == std::string::npos) {
             lost = lost || lostLook;
-            continue;
+            if (!last)
+                continue;
+            // Neither file can be told the newer, and printing either first
+            // could put lines out of order: neither is printed, and what is
+            // written from now on follows on from both looks.
+            printMarker(kLostMarker);
+            consume(other, otherSeen, false, false);
+            consume(current, currentSeen, false, false);
+            break;
         }
         // Lines are lost when the followed file was written anew: the rest
         // of what it held went unread. When nothing had been printed of it,
@@ -409,8 +465,13 @@ bool TraceReader::pollOnce() {
         const Look &newestSeen = newest == current_ ? currentSeen : otherSeen;
         const Look &olderSeen = newest == current_ ? otherSeen : currentSeen;
         consume(files_[1 - newest], olderSeen, true);
-        consume(files_[newest], newestSeen, false);
-        current_ = newest;
+        // As above: the newer file is followed once it has a fingerprint.
+        if (leavesFingerprint(newestSeen) || !leavesFingerprint(olderSeen)) {
+            consume(files_[newest], newestSeen, false);
+            current_ = newest;
+        } else {
+            current_ = 1 - newest;
+        }
         break;
     }
     out_.flush();

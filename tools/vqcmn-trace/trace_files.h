@@ -110,15 +110,18 @@ private:
     // How the file changed since `seen` was taken: rewritten, or grown past
     // `size` (which is set to its size now).
     Change changeSince(const Tracked &file, const Look &seen, std::uint64_t &size) const;
-    void consume(Tracked &file, const Look &seen, bool withPartial);
+    // Prints what `seen` holds past the printed point (nothing without
+    // `show`) and takes it as printed.
+    void consume(Tracked &file, const Look &seen, bool withPartial, bool show = true);
     void print(std::string_view rawLine);
     void printMarker(const char *text);
     // Which of two looks, `first` taken before `second`, holds the newer
-    // lines; npos when a file was written anew meanwhile. With `decide` the
-    // ordering rules decide at once.
+    // lines; npos when a file was written anew meanwhile, and, without
+    // `guess`, when the ordering rules cannot tell short of the named order.
+    // With `decide` the ordering rules decide at once.
     // `lostLook` is set when a look with lines not printed went stale.
     std::size_t newer(std::size_t first, const Look &lookFirst, std::size_t second,
-                      const Look &lookSecond, bool decide, bool &lostLook) const;
+                      const Look &lookSecond, bool decide, bool guess, bool &lostLook) const;
 
     std::vector<Tracked> files_;
     std::vector<std::string> missing_;
@@ -127,6 +130,8 @@ private:
     LineSelector selector_;
     std::ostream &out_;
     bool printed_ = false;
+    bool lostPending_ = false;         // a loss seen by a round that printed nothing
+    const char *lastMarker_ = nullptr; // the marker printed last, if no line since
 };
 
 } // namespace vqcmn::tracetool
