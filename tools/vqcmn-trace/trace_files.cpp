@@ -24,6 +24,10 @@ constexpr std::size_t kTailBytes = 512;
 // before the ordering rules decide.
 constexpr int kLookAttempts = 8;
 
+// How often a look at one file that was emptied while it was read is taken
+// again: the trace empties a file only after filling the other one.
+constexpr int kOvertakenAttempts = 8;
+
 // How long both files must stay as they are before the ordering rules
 // decide which is newer: the trace is then idle, not between two lines.
 constexpr int kQuietRounds = 20;
@@ -164,7 +168,22 @@ TraceReader::TraceReader(std::vector<std::string> paths, const TraceFilter &filt
     }
 }
 
+// A read that the trace's emptying of the file overtakes can return bytes of
+// the old content up to the new end, or old and new bytes mixed. The file's
+// start, read once more after the rest, tells: a file emptied is written anew
+// with other lines. Such a look is taken again.
 TraceReader::Look TraceReader::look(const Tracked &file) const {
+    Look seen;
+    for (int attempt = 0; attempt < kOvertakenAttempts; ++attempt) {
+        bool overtaken = false;
+        seen = lookOnce(file, overtaken);
+        if (!overtaken)
+            break;
+    }
+    return seen;
+}
+
+TraceReader::Look TraceReader::lookOnce(const Tracked &file, bool &overtaken) const {
     Look seen;
     Descriptor fd(file.path);
     struct stat info {};
@@ -215,6 +234,11 @@ TraceReader::Look TraceReader::look(const Tracked &file) const {
         // anew between the two reads.
         seen.head = seen.data.substr(0, kHeadBytes);
     }
+    std::string start;
+    if (!readAt(fd.get(), 0, kHeadBytes, start))
+        return failed();
+    overtaken =
+        start.size() < seen.head.size() || start.compare(0, seen.head.size(), seen.head) != 0;
     // Nothing printed of it yet: all it holds is new.
     seen.continues = same || !file.known;
     seen.size = seen.from + seen.data.size(); // as read, should it have changed meanwhile

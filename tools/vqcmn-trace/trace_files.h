@@ -110,6 +110,8 @@ private:
     enum class Change { None, Grew, Rewritten };
 
     Look look(const Tracked &file) const;
+    // One look; `overtaken` is set when the file was emptied while it was read.
+    Look lookOnce(const Tracked &file, bool &overtaken) const;
     // How the file changed since `seen` was taken: rewritten, or grown past
     // `size` (which is set to its size now).
     Change changeSince(const Tracked &file, const Look &seen, std::uint64_t &size) const;
