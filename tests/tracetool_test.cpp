@@ -467,7 +467,9 @@ TEST_F(TraceToolTest, FollowPrintsNeitherFileWhenABurstHidesWhichIsNewer) {
     write(first_, burst(7, 9));
     touch(first_, 1000);
     touch(second_, 1000);
-    reader.pollOnce();
+    // The reader waits some rounds for a line that would tell.
+    for (int round = 0; round < 50 && markers(out.str()) == 0; ++round)
+        reader.pollOnce();
     // What comes after the burst is printed, after the one marker.
     write(second_, burst(13, 13), true);
     reader.pollOnce();

@@ -24,6 +24,10 @@ constexpr std::size_t kTailBytes = 512;
 // before the ordering rules decide.
 constexpr int kLookAttempts = 8;
 
+// How many rounds in a row may end without telling which file is newer
+// before neither is printed: each waits for the files to stay as they are.
+constexpr int kUndecidedRounds = 10;
+
 // How often a look at one file that was emptied while it was read is taken
 // again: the trace empties a file only after filling the other one.
 constexpr int kOvertakenAttempts = 8;
@@ -396,6 +400,8 @@ bool TraceReader::pollOnce() {
     // kept over a round that prints nothing.
     bool lost = lostPending_;
     lostPending_ = false;
+    int undecided = undecidedRounds_;
+    undecidedRounds_ = 0;
     auto markIfLost = [&] {
         if (lost)
             printMarker(kLostMarker);
@@ -472,8 +478,14 @@ bool TraceReader::pollOnce() {
             if (!last)
                 continue;
             // Neither file can be told the newer, and printing either first
-            // could put lines out of order: neither is printed, and what is
-            // written from now on follows on from both looks.
+            // could put lines out of order. The next rounds look again: a
+            // line written tells. When none comes, neither is printed, and
+            // what is written from now on follows on from both looks.
+            if (++undecided < kUndecidedRounds) {
+                undecidedRounds_ = undecided;
+                lostPending_ = lost;
+                break;
+            }
             printMarker(kLostMarker);
             consume(other, otherSeen, false, false);
             consume(current, currentSeen, false, false);

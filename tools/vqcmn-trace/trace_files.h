@@ -135,7 +135,9 @@ private:
     LineSelector selector_;
     std::ostream &out_;
     bool printed_ = false;
-    bool lostPending_ = false;         // a loss seen by a round that printed nothing
+    bool lostPending_ = false;
+    int undecidedRounds_ = 0; // rounds in a row that could not order the files         // a loss
+                              // seen by a round that printed nothing
     const char *lastMarker_ = nullptr; // the marker printed last, if no line since
 };
 
