@@ -62,8 +62,9 @@ std::size_t forEachLine(std::string_view data, bool withPartial,
 // the lines written between them are gone: one marker line says so, then the
 // older file and the newer one follow, the newer being the one that still
 // grows (or, when nothing is written, the one the ordering rules find newer;
-// when they cannot tell, as after a burst of lines of one millisecond, neither
-// file's unread lines are printed, and the marker says so). A file emptied by
+// when they cannot tell, as after a burst of lines of one millisecond, some
+// rounds wait for a line that tells, then neither file's unread lines are
+// printed, and the marker says so). A file emptied by
 // a switch is followed only once it holds a line to know it by.
 // A file of which nothing was printed (it was empty) has no fingerprint: one
 // switch through it cannot be told from three, and the marker says that lines
