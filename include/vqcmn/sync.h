@@ -40,6 +40,15 @@ public:
     int Lock() { return lock(); }
     int Unlock() { return unlock(); }
 
+    // Shared mode, for readers that change nothing the lock guards: many
+    // threads may hold it shared at once, never together with an exclusive
+    // holder of another thread. A thread that holds the lock exclusively may
+    // take it shared, and nests; unlockShared gives back the latest shared
+    // take. Always 1.
+    int lockShared();
+    // 1, or 0 when the calling thread holds no shared take of the lock.
+    int unlockShared();
+
     // The bits of lockCount; 0 is free.
     enum : std::uint32_t {
         kHeld = 1,     // a thread holds the lock (or it is being handed over)

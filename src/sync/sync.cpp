@@ -134,6 +134,12 @@ int VQCmnSync::unlock() {
     return 1;
 }
 
+// Readers take the lock exclusively until the shared mode has slots of its
+// own.
+int VQCmnSync::lockShared() { return lock(); }
+
+int VQCmnSync::unlockShared() { return unlock(); }
+
 // Takes the lock when it is neither held nor reserved. An awake waiter that
 // gets it clears kAwake in the same step, so the next release wakes the next
 // waiter.
