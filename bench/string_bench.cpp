@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // VQCmnString against std::string: copy, assign, append and compare of 8, 64
-// and 1024-byte texts. VQCmnString reallocates on every change of length and
-// counts its length on every query, by design.
+// and 1024-byte texts, and a std::vector grown to a million texts (where the
+// move operations keep the growth from copying). VQCmnString reallocates on
+// every change of length and counts its length on every query, by design.
 #include <vqcmn/string.h>
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +95,36 @@ void BM_String_Compare_Peer(benchmark::State &state) {
     }
 }
 
+// push_back of a million texts of 24 bytes (beyond std::string's inline
+// room, so both allocate once per text) into a vector that grows by itself:
+// every reallocation moves what the vector holds.
+constexpr std::size_t kGrowthCount = 1000000;
+
+template <typename Text> void growVector(benchmark::State &state) {
+    const std::vector<Text> sources = [] {
+        std::vector<Text> texts;
+        for (int i = 0; i < 256; ++i) {
+            texts.emplace_back(("Channel1.Device1.Tag" + std::to_string(1000 + i)).c_str());
+        }
+        return texts;
+    }();
+    for (auto _ : state) {
+        std::vector<Text> texts;
+        for (std::size_t i = 0; i < kGrowthCount; ++i) {
+            texts.push_back(sources[i & 255]);
+        }
+        benchmark::DoNotOptimize(texts.data());
+    }
+}
+
+void BM_String_VectorGrowth_Ours(benchmark::State &state) {
+    growVector<VQCmnString>(state);
+}
+
+void BM_String_VectorGrowth_Peer(benchmark::State &state) {
+    growVector<std::string>(state);
+}
+
 BENCHMARK(BM_String_Copy_Ours)->Arg(8)->Arg(64)->Arg(1024);
 BENCHMARK(BM_String_Copy_Peer)->Arg(8)->Arg(64)->Arg(1024);
 BENCHMARK(BM_String_Assign_Ours)->Arg(8)->Arg(64)->Arg(1024);
@@ -101,5 +133,7 @@ BENCHMARK(BM_String_Append_Ours)->Arg(8)->Arg(64)->Arg(1024);
 BENCHMARK(BM_String_Append_Peer)->Arg(8)->Arg(64)->Arg(1024);
 BENCHMARK(BM_String_Compare_Ours)->Arg(8)->Arg(64)->Arg(1024);
 BENCHMARK(BM_String_Compare_Peer)->Arg(8)->Arg(64)->Arg(1024);
+BENCHMARK(BM_String_VectorGrowth_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_String_VectorGrowth_Peer)->Unit(benchmark::kMillisecond);
 
 } // namespace

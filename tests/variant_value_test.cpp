@@ -14,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -217,6 +219,56 @@ TEST(VariantCopy, SourceInsideTheOldContentIsCopiedBeforeItGoes) {
     holder = *static_cast<const VARIANT *>(inner);
     ASSERT_EQ(holder.vt, VT_BSTR);
     EXPECT_EQ(bstrText(holder.bstrVal), u"inner");
+}
+
+static_assert(std::is_nothrow_move_constructible_v<VQCmnVariant> &&
+              std::is_nothrow_move_assignable_v<VQCmnVariant>);
+
+// A move hands the content itself on (the same BSTR, array, all 16 bytes of a
+// DECIMAL) without allocating, and leaves the source VT_EMPTY and zero.
+TEST(VariantMove, HandsTheContentOnAndLeavesTheSourceEmpty) {
+    VQCmnVariant text = bstrVariant(u"ab\0cd"sv);
+    const BSTR bstr = text.bstrVal;
+    VQCmnVariant array = varianttest::vectorVariant<LONG>(VT_I4, 3, {7, 8});
+    SAFEARRAY *const data = array.parray;
+    DECIMAL wide = makeDecimal(0x9ABCDEF012345678ull, 5, true);
+    wide.Hi32 = 0x12345678u;
+    const VQCmnVariant decimal(wide);
+    VQCmnVariant decimalSource(decimal);
+    VQCmnVariant target("old");
+    {
+        VQCmnTestAllocationFailures shortage(0, 1000);
+        VQCmnVariant movedText(std::move(text));
+        EXPECT_EQ(movedText.vt, VT_BSTR);
+        EXPECT_EQ(movedText.bstrVal, bstr);
+        VQCmnVariant movedDecimal(std::move(decimalSource));
+        EXPECT_TRUE(movedDecimal == decimal);
+        target = std::move(array); // releases "old"
+        EXPECT_EQ(target.vt, VT_ARRAY | VT_I4);
+        EXPECT_EQ(target.parray, data);
+        EXPECT_EQ(shortage.injected(), 0);
+
+        static const char zeros[sizeof(VARIANT)] = {};
+        for (const VQCmnVariant *source : {&text, &array, &decimalSource}) {
+            EXPECT_EQ(source->vt, VT_EMPTY);
+            EXPECT_EQ(std::memcmp(static_cast<const VARIANT *>(source), zeros, sizeof zeros), 0);
+        }
+        // The moved text keeps what follows its embedded zero.
+        EXPECT_EQ(bstrText(movedText.bstrVal), std::u16string(u"ab\0cd", 5));
+    }
+    // A moved-from variant is usable.
+    text = 4.5;
+    EXPECT_EQ(text.dblVal, 4.5);
+}
+
+TEST(VariantMove, MovingOntoItselfKeepsTheValue) {
+    VQCmnVariant v("keep");
+    const BSTR bstr = v.bstrVal;
+    VQCmnVariant &same = v;
+    EXPECT_EQ(&(v = std::move(same)), &v);
+    ASSERT_EQ(v.vt, VT_BSTR);
+    EXPECT_EQ(v.bstrVal, bstr);
+    EXPECT_EQ(bstrText(v.bstrVal), u"keep");
 }
 
 TEST(VariantConversionOperators, GiveTheObjectsOwnAddress) {

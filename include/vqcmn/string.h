@@ -2,8 +2,9 @@
 // VQCmnString: the library's owned, NUL-terminated 8-bit text.
 //
 // One heap pointer and nothing else: no stored length, no spare capacity,
-// deep copies on every copy and assignment. A null pointer and "" both mean
-// the empty text. Comparison and search follow the calling thread's ANSI code
+// deep copies on every copy and assignment; a move hands the block on and
+// leaves the source empty (null). A null pointer and "" both mean the empty
+// text. Comparison and search follow the calling thread's ANSI code
 // page (UTF-8 unless the thread chose 1252). The class throws nothing: when
 // memory runs out a copy, join or format leaves the string empty (null), while
 // getBuffer and replace keep the old text and report the failure (null, 0).
@@ -32,6 +33,8 @@ public:
     VQCmnString(char c);
     VQCmnString(const VQCmnString &other);
     VQCmnString(const VQCmnString *other);
+    // Takes other's block without copying; other is left empty (null).
+    VQCmnString(VQCmnString &&other) noexcept : data(other.data) { other.data = nullptr; }
     // Null for a view without data, else a copy (up to a NUL inside).
     VQCmnString(std::string_view text);
     // Inline, so that the library's interface does not depend on the
@@ -43,6 +46,9 @@ public:
     void empty();
 
     const VQCmnString &operator=(const VQCmnString &other);
+    // Releases the current text and takes other's block; other is left empty
+    // (null). Moving a string onto itself keeps its text.
+    const VQCmnString &operator=(VQCmnString &&other) noexcept;
     const VQCmnString &operator=(const char *text);
     const VQCmnString &operator=(char c);
     const VQCmnString &operator=(std::string_view text);

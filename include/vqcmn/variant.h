@@ -19,7 +19,9 @@
 //
 // An assignment copies its source before it releases the current content, so
 // assigning a variant to itself, or a value that lives inside its own content
-// (an element of its array of VARIANTs), is safe.
+// (an element of its array of VARIANTs), is safe. A move takes the 24 bytes
+// as they are (the BSTR, array or interface reference changes owner) and
+// leaves the source VT_EMPTY; it neither allocates nor fails.
 //
 // Nothing throws. A failed copy or BSTR allocation is not reported (the
 // variant holds what the platform left: VT_BSTR with a null BSTR, for
@@ -53,6 +55,8 @@ public:
     VQCmnVariant(const VARIANT &source); // deep copy
     VQCmnVariant(const VQCmnVariant &source);
     VQCmnVariant(const VARIANT *source); // deep copy; null gives VT_EMPTY
+    // Takes source's content without copying; source is left VT_EMPTY.
+    VQCmnVariant(VQCmnVariant &&source) noexcept;
     ~VQCmnVariant();
 
     // Each assignment releases the current content and stores the new one;
@@ -75,6 +79,9 @@ public:
     const VQCmnVariant &operator=(VQCmnVariant &source);
     const VQCmnVariant &operator=(const VQCmnVariant &source);
     const VQCmnVariant &operator=(const VARIANT &source);
+    // Releases the current content and takes source's; source is left
+    // VT_EMPTY. Moving a variant onto itself keeps its value.
+    const VQCmnVariant &operator=(VQCmnVariant &&source) noexcept;
     // A null source changes nothing.
     const VQCmnVariant &operator=(const VARIANT *source);
 

@@ -55,6 +55,13 @@ const VQCmnString &VQCmnString::operator=(const VQCmnString &other) {
     return *this = other.data;
 }
 
+const VQCmnString &VQCmnString::operator=(VQCmnString &&other) noexcept {
+    if (&other != this) {
+        setData(other.detachData());
+    }
+    return *this;
+}
+
 const VQCmnString &VQCmnString::operator=(const char *text) {
     setData(text ? copyText(text, lengthOf(text)) : nullptr);
     return *this;

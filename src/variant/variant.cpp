@@ -131,6 +131,11 @@ VQCmnVariant::VQCmnVariant(const VARIANT *source) {
     }
 }
 
+VQCmnVariant::VQCmnVariant(VQCmnVariant &&source) noexcept : VARIANT() {
+    std::memcpy(static_cast<VARIANT *>(this), static_cast<VARIANT *>(&source), sizeof(VARIANT));
+    zeroVariant(&source);
+}
+
 VQCmnVariant::~VQCmnVariant() {
     VariantClear(this);
 }
@@ -259,6 +264,17 @@ const VQCmnVariant &VQCmnVariant::operator=(VQCmnVariant &source) {
 
 const VQCmnVariant &VQCmnVariant::operator=(const VQCmnVariant &source) {
     copyFrom(&source);
+    return *this;
+}
+
+const VQCmnVariant &VQCmnVariant::operator=(VQCmnVariant &&source) noexcept {
+    if (&source != this) {
+        // What clear() cannot release (a locked array) is given up here, as
+        // every assignment does.
+        clear();
+        std::memcpy(static_cast<VARIANT *>(this), static_cast<VARIANT *>(&source), sizeof(VARIANT));
+        zeroVariant(&source);
+    }
     return *this;
 }
 
