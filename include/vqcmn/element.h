@@ -70,7 +70,7 @@
 #ifndef VQCMN_NO_WIN_STANDIN
 #ifndef OPC_E_DUPLICATENAME
 // A sibling already bears the name.
-#define OPC_E_DUPLICATENAME ((HRESULT)0xC004000CL)
+inline constexpr HRESULT OPC_E_DUPLICATENAME = static_cast<HRESULT>(0xC004000CL);
 #endif
 #endif
 

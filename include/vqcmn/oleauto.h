@@ -27,6 +27,11 @@
 //   process-wide and thread-safe; everything else keeps no state. A single
 //   VARIANT or SAFEARRAY is not locked: one thread changes it at a time.
 //
+// In C++ the values (result codes, flags, locales, clipboard formats) are
+// typed constants and the VT_ codes the enumeration VARENUM, so that an
+// application's own names hide them instead of being rewritten by a macro;
+// a C compiler gets macros of the same values.
+//
 // An application that already declares these names through another
 // compatibility header defines VQCMN_NO_WIN_STANDIN before including any
 // VQCmn header; then none of the names below is declared.
@@ -55,8 +60,13 @@ typedef void *PVOID;
 typedef uintptr_t ULONG_PTR;
 typedef struct HKEY__ *HKEY;
 
+#ifdef __cplusplus
+inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+#else
 #define VARIANT_TRUE ((VARIANT_BOOL)-1)
 #define VARIANT_FALSE ((VARIANT_BOOL)0)
+#endif
 
 // ---- VARTYPE codes ----------------------------------------------------------
 
@@ -117,6 +127,25 @@ enum VARENUM {
 
 // ---- Result codes -------------------------------------------------------------
 
+#ifdef __cplusplus
+inline constexpr HRESULT DISP_E_UNKNOWNINTERFACE = static_cast<HRESULT>(0x80020001L);
+inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003L);
+inline constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004L);
+inline constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005L);
+inline constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006L);
+inline constexpr HRESULT DISP_E_NONAMEDARGS = static_cast<HRESULT>(0x80020007L);
+inline constexpr HRESULT DISP_E_BADVARTYPE = static_cast<HRESULT>(0x80020008L);
+inline constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009L);
+inline constexpr HRESULT DISP_E_OVERFLOW = static_cast<HRESULT>(0x8002000AL);
+inline constexpr HRESULT DISP_E_BADINDEX = static_cast<HRESULT>(0x8002000BL);
+inline constexpr HRESULT DISP_E_UNKNOWNLCID = static_cast<HRESULT>(0x8002000CL);
+inline constexpr HRESULT DISP_E_ARRAYISLOCKED = static_cast<HRESULT>(0x8002000DL);
+inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000EL);
+inline constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = static_cast<HRESULT>(0x8002000FL);
+inline constexpr HRESULT DISP_E_BADCALLEE = static_cast<HRESULT>(0x80020010L);
+inline constexpr HRESULT DISP_E_NOTACOLLECTION = static_cast<HRESULT>(0x80020011L);
+inline constexpr HRESULT DISP_E_DIVBYZERO = static_cast<HRESULT>(0x80020012L);
+#else
 #define DISP_E_UNKNOWNINTERFACE ((HRESULT)0x80020001L)
 #define DISP_E_MEMBERNOTFOUND ((HRESULT)0x80020003L)
 #define DISP_E_PARAMNOTFOUND ((HRESULT)0x80020004L)
@@ -134,8 +163,15 @@ enum VARENUM {
 #define DISP_E_BADCALLEE ((HRESULT)0x80020010L)
 #define DISP_E_NOTACOLLECTION ((HRESULT)0x80020011L)
 #define DISP_E_DIVBYZERO ((HRESULT)0x80020012L)
+#endif
 
 // Registry results (Win32 error codes, not HRESULTs).
+#ifdef __cplusplus
+// The others are in <vqcmn/platform.h>.
+#ifndef ERROR_MORE_DATA
+inline constexpr long ERROR_MORE_DATA = 234L;
+#endif
+#else
 #ifndef ERROR_SUCCESS
 #define ERROR_SUCCESS 0L
 #endif
@@ -151,9 +187,20 @@ enum VARENUM {
 #ifndef ERROR_MORE_DATA
 #define ERROR_MORE_DATA 234L
 #endif
+#endif
 
 // ---- VariantChangeType(Ex) flags -------------------------------------------------
 
+#ifdef __cplusplus
+inline constexpr int VARIANT_NOVALUEPROP = 0x01;
+inline constexpr int VARIANT_ALPHABOOL = 0x02; // VT_BOOL to text gives "True"/"False"
+inline constexpr int VARIANT_NOUSEROVERRIDE = 0x04;
+inline constexpr int VARIANT_CALENDAR_HIJRI = 0x08;
+inline constexpr int VARIANT_LOCALBOOL = 0x10;
+inline constexpr int VARIANT_CALENDAR_THAI = 0x20;
+inline constexpr int VARIANT_CALENDAR_GREGORIAN = 0x40;
+inline constexpr int VARIANT_USE_NLS = 0x80;
+#else
 #define VARIANT_NOVALUEPROP 0x01
 #define VARIANT_ALPHABOOL 0x02 // VT_BOOL to text gives "True"/"False"
 #define VARIANT_NOUSEROVERRIDE 0x04
@@ -162,13 +209,21 @@ enum VARENUM {
 #define VARIANT_CALENDAR_THAI 0x20
 #define VARIANT_CALENDAR_GREGORIAN 0x40
 #define VARIANT_USE_NLS 0x80
+#endif
 
 // ---- Locales -------------------------------------------------------------------
 
+#ifdef __cplusplus
+inline constexpr LCID LOCALE_NEUTRAL = 0x0000;
+inline constexpr LCID LOCALE_INVARIANT = 0x007F;
+inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+#else
 #define LOCALE_NEUTRAL ((LCID)0x0000)
 #define LOCALE_INVARIANT ((LCID)0x007F)
 #define LOCALE_USER_DEFAULT ((LCID)0x0400)
 #define LOCALE_SYSTEM_DEFAULT ((LCID)0x0800)
+#endif
 
 // ---- Structures ------------------------------------------------------------------
 // The anonymous members below are how Automation names them (v.lVal, d.scale,
@@ -196,9 +251,9 @@ typedef GUID *LPGUID;
 typedef IID *LPIID;
 typedef CLSID *LPCLSID;
 #ifdef __cplusplus
-#define REFGUID const GUID &
-#define REFIID const IID &
-#define REFCLSID const CLSID &
+using REFGUID = const GUID &;
+using REFIID = const IID &;
+using REFCLSID = const CLSID &;
 #else
 #define REFGUID const GUID *
 #define REFIID const IID *
@@ -234,6 +289,14 @@ typedef struct tagDEC {
         ULONGLONG Lo64;
     };
 } DECIMAL;
+#ifdef __cplusplus
+inline constexpr BYTE DECIMAL_NEG = 0x80;
+inline void DECIMAL_SETZERO(DECIMAL &dec) noexcept {
+    dec.Lo64 = 0;
+    dec.Hi32 = 0;
+    dec.signscale = 0;
+}
+#else
 #define DECIMAL_NEG ((BYTE)0x80)
 #define DECIMAL_SETZERO(dec)                                                                       \
     do {                                                                                           \
@@ -241,6 +304,7 @@ typedef struct tagDEC {
         (dec).Hi32 = 0;                                                                            \
         (dec).signscale = 0;                                                                       \
     } while (0)
+#endif
 
 typedef struct tagSAFEARRAYBOUND {
     ULONG cElements;
@@ -256,6 +320,20 @@ typedef struct tagSAFEARRAY {
     SAFEARRAYBOUND rgsabound[1];
 } SAFEARRAY, *LPSAFEARRAY;
 
+#ifdef __cplusplus
+inline constexpr int FADF_AUTO = 0x0001;
+inline constexpr int FADF_STATIC = 0x0002;
+inline constexpr int FADF_EMBEDDED = 0x0004;
+inline constexpr int FADF_FIXEDSIZE = 0x0010;
+inline constexpr int FADF_RECORD = 0x0020;
+inline constexpr int FADF_HAVEIID = 0x0040;
+inline constexpr int FADF_HAVEVARTYPE = 0x0080;
+inline constexpr int FADF_BSTR = 0x0100;
+inline constexpr int FADF_UNKNOWN = 0x0200;
+inline constexpr int FADF_DISPATCH = 0x0400;
+inline constexpr int FADF_VARIANT = 0x0800;
+inline constexpr int FADF_RESERVED = 0xF008;
+#else
 #define FADF_AUTO 0x0001
 #define FADF_STATIC 0x0002
 #define FADF_EMBEDDED 0x0004
@@ -268,6 +346,7 @@ typedef struct tagSAFEARRAY {
 #define FADF_DISPATCH 0x0400
 #define FADF_VARIANT 0x0800
 #define FADF_RESERVED 0xF008
+#endif
 
 typedef struct _SYSTEMTIME {
     WORD wYear;
@@ -538,7 +617,13 @@ VQCMN_API int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
 
 // ---- Registry (read only) -------------------------------------------------------------------
 
+#ifdef __cplusplus
+// A pointer from a number is no constant expression; the compilers still
+// place the value at build time.
+inline const HKEY HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000000u));
+#else
 #define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)0x80000000u)
+#endif
 
 // Reads the default value of subKey under key. Only HKEY_CLASSES_ROOT has
 // content: the keys "Interface\{iid}" that VQCmnRegisterInterfaceName fills
@@ -550,6 +635,25 @@ VQCMN_API LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR value, LONG *valueS
 
 // ---- Clipboard format names ------------------------------------------------------------------
 
+#ifdef __cplusplus
+inline constexpr int CF_TEXT = 1;
+inline constexpr int CF_BITMAP = 2;
+inline constexpr int CF_METAFILEPICT = 3;
+inline constexpr int CF_SYLK = 4;
+inline constexpr int CF_DIF = 5;
+inline constexpr int CF_TIFF = 6;
+inline constexpr int CF_OEMTEXT = 7;
+inline constexpr int CF_DIB = 8;
+inline constexpr int CF_PALETTE = 9;
+inline constexpr int CF_PENDATA = 10;
+inline constexpr int CF_RIFF = 11;
+inline constexpr int CF_WAVE = 12;
+inline constexpr int CF_UNICODETEXT = 13;
+inline constexpr int CF_ENHMETAFILE = 14;
+inline constexpr int CF_HDROP = 15;
+inline constexpr int CF_LOCALE = 16;
+inline constexpr int CF_DIBV5 = 17;
+#else
 #define CF_TEXT 1
 #define CF_BITMAP 2
 #define CF_METAFILEPICT 3
@@ -567,6 +671,7 @@ VQCMN_API LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR value, LONG *valueS
 #define CF_HDROP 15
 #define CF_LOCALE 16
 #define CF_DIBV5 17
+#endif
 
 // The id of a named format, 0xC000..0xFFFF; the same name (without letter
 // case) gives the same id. 0 for a null or empty name or a full table.

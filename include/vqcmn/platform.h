@@ -30,6 +30,62 @@
 
 #ifndef VQCMN_NO_WIN_STANDIN
 
+// Typed constants in C++ (an application's scoped names hide them), macros
+// for a C compiler; as in <vqcmn/wintypes.h>. The Win32 error codes (what
+// GetLastError reports) are left to a macro of the same name that is
+// already defined.
+#ifdef __cplusplus
+
+inline constexpr int CP_ACP = 0;
+inline constexpr int CP_THREAD_ACP = 3;
+inline constexpr int CP_UTF8 = 65001;
+inline constexpr int MB_PRECOMPOSED = 0x00000001;
+inline constexpr int MB_ERR_INVALID_CHARS = 0x00000008;
+inline constexpr int WC_NO_BEST_FIT_CHARS = 0x00000400;
+inline constexpr int WC_ERR_INVALID_CHARS = 0x00000080;
+
+#ifndef ERROR_SUCCESS
+inline constexpr int ERROR_SUCCESS = 0;
+#endif
+#ifndef ERROR_FILE_NOT_FOUND
+inline constexpr int ERROR_FILE_NOT_FOUND = 2;
+#endif
+#ifndef ERROR_PATH_NOT_FOUND
+inline constexpr int ERROR_PATH_NOT_FOUND = 3;
+#endif
+#ifndef ERROR_ACCESS_DENIED
+inline constexpr int ERROR_ACCESS_DENIED = 5;
+#endif
+#ifndef ERROR_INVALID_HANDLE
+inline constexpr int ERROR_INVALID_HANDLE = 6;
+#endif
+#ifndef ERROR_NOT_ENOUGH_MEMORY
+inline constexpr int ERROR_NOT_ENOUGH_MEMORY = 8;
+#endif
+#ifndef ERROR_FILE_EXISTS
+inline constexpr int ERROR_FILE_EXISTS = 80;
+#endif
+#ifndef ERROR_INVALID_PARAMETER
+inline constexpr int ERROR_INVALID_PARAMETER = 87;
+#endif
+#ifndef ERROR_INSUFFICIENT_BUFFER
+inline constexpr int ERROR_INSUFFICIENT_BUFFER = 122;
+#endif
+#ifndef ERROR_ALREADY_EXISTS
+inline constexpr int ERROR_ALREADY_EXISTS = 183;
+#endif
+#ifndef ERROR_NOT_OWNER
+inline constexpr int ERROR_NOT_OWNER = 288;
+#endif
+#ifndef ERROR_INVALID_FLAGS
+inline constexpr int ERROR_INVALID_FLAGS = 1004;
+#endif
+#ifndef ERROR_NO_UNICODE_TRANSLATION
+inline constexpr int ERROR_NO_UNICODE_TRANSLATION = 1113;
+#endif
+
+#else // a C compiler
+
 #define CP_ACP 0
 #define CP_THREAD_ACP 3
 #define CP_UTF8 65001
@@ -78,6 +134,8 @@
 #ifndef ERROR_NO_UNICODE_TRANSLATION
 #define ERROR_NO_UNICODE_TRANSLATION 1113
 #endif
+
+#endif // __cplusplus
 
 VQCMN_BEGIN_EXTERN_C
 

@@ -49,6 +49,43 @@ typedef int32_t HRESULT;
 typedef DWORD LCID;
 typedef WORD CLIPFORMAT;
 
+// In C++ the values are typed constants and SUCCEEDED/FAILED functions, not
+// macros, so that an application's own names (an enumerator S_OK of a scoped
+// enumeration, a constant app::E_FAIL) hide them instead of being rewritten;
+// they keep the types and values the macros had. A C compiler gets the
+// macros. A name that is already a macro when this header is read is left
+// to it (TRUE, FALSE, INFINITE).
+#ifdef __cplusplus
+
+#ifndef TRUE
+inline constexpr BOOL TRUE = 1;
+#endif
+#ifndef FALSE
+inline constexpr BOOL FALSE = 0;
+#endif
+#ifndef INFINITE
+inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+#endif
+
+inline constexpr HRESULT S_OK = static_cast<HRESULT>(0x00000000L);
+inline constexpr HRESULT S_FALSE = static_cast<HRESULT>(0x00000001L);
+inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001L);
+inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002L);
+inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003L);
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005L);
+inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFL);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000EL);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057L);
+// The result is read as an HRESULT, whatever integer holds it.
+constexpr bool SUCCEEDED(HRESULT hr) noexcept {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) noexcept {
+    return hr < 0;
+}
+
+#else // a C compiler
+
 #ifndef TRUE
 #define TRUE 1
 #endif
@@ -70,6 +107,8 @@ typedef WORD CLIPFORMAT;
 #define E_INVALIDARG ((HRESULT)0x80070057L)
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
+
+#endif // __cplusplus
 
 #endif // VQCMN_NO_WIN_STANDIN
 
