@@ -61,6 +61,7 @@
 #include <vqcmn/elementname.h>
 #include <vqcmn/export.h>
 #include <vqcmn/object.h>
+#include <vqcmn/ref.h>
 #include <vqcmn/string.h>
 #include <vqcmn/wintypes.h>
 
@@ -201,6 +202,30 @@ private:
     // that an add that read the name before cannot link under it; changed
     // under the pool lock together with the test that there is no parent.
     std::atomic<std::uint32_t> nameChanges;
+
+    // ---- Typed finds and clearing all children ---------------------------
+public:
+    // The element that findLeaf, findBranch or findAdditionalElement finds,
+    // as a T (dynamic_cast) in a holder with the caller's reference; empty
+    // when nothing is found or the element is not a T, and then the
+    // reference of the find is released. root->findLeaf<Tag>("Area1.T1").
+    // A class that overrides the virtual find of the same name hides these
+    // (`using VQCmnElement::findLeaf;` in it brings them back).
+    template <class T> VQCmnRef<T> findLeaf(const char *path, int withPath = 1) {
+        return VQCmnRef<VQCmnElement>(findLeaf(path, withPath), VQCmnAdopt).as<T>();
+    }
+    template <class T> VQCmnRef<T> findBranch(const char *path, int withPath = 1) {
+        return VQCmnRef<VQCmnElement>(findBranch(path, withPath), VQCmnAdopt).as<T>();
+    }
+    template <class T> VQCmnRef<T> findAdditionalElement(const char *name) {
+        return VQCmnRef<VQCmnElement>(findAdditionalElement(name), VQCmnAdopt).as<T>();
+    }
+    // Clears all three child lists: removeAllAdditionalElements, then
+    // removeAllLeaves, then removeAllBranches, each with recursive. With
+    // recursive nonzero every element below is unlinked from its parent and
+    // the tree is taken apart; the caller's own references stay. Each of the
+    // three is one step; children added by other threads meanwhile may stay.
+    void removeAllChildren(int recursive);
 };
 
 #endif // VQCMN_ELEMENT_H

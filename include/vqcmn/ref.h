@@ -10,7 +10,8 @@
 // not own (getNext, getHead). There is deliberately no constructor from a bare
 // pointer, so that every line says which of the two it means. A copy adds a
 // reference, a move hands it on, destruction and reset release it, detach
-// gives it to the caller. Holders compare by the address they hold.
+// gives it to the caller, as<U>() casts (dynamic_cast) to another class of
+// the object. Holders compare by the address they hold.
 //
 // The count itself is atomic, so holders on different threads may share one
 // object; one holder is used by one thread at a time, like any value.
@@ -118,6 +119,24 @@ public:
     }
     friend bool operator==(const VQCmnRef &left, std::nullptr_t) noexcept {
         return left.get() == nullptr;
+    }
+
+    // The object as a U, found by dynamic_cast, in a holder of its own;
+    // empty when the object is not a U (or the holder is empty). From an
+    // lvalue the new holder adds a reference and this one keeps its own;
+    // from an rvalue the reference is handed on, or released when the cast
+    // fails: VQCmnRef<Tag> tag = std::move(found).as<Tag>().
+    template <class U> VQCmnRef<U> as() const &noexcept {
+        return VQCmnRef<U>(dynamic_cast<U *>(object_), VQCmnRetain);
+    }
+    template <class U> VQCmnRef<U> as() &&noexcept {
+        U *cast = dynamic_cast<U *>(object_);
+        if (!cast) {
+            reset();
+            return VQCmnRef<U>();
+        }
+        object_ = nullptr;
+        return VQCmnRef<U>(cast, VQCmnAdopt);
     }
 
 private:

@@ -85,3 +85,12 @@ void VQCmnElement::removeAllAdditionalElements(int recursive) {
         traceClearingException("EXCEPTION in removeAllAdditionalElements");
     }
 }
+
+// The additional elements go first, since the recursive clearing reaches
+// those of the leaves only while the leaves are still filed; the leaves
+// before the branches, which the branch clearing leaves in their branches.
+void VQCmnElement::removeAllChildren(int recursive) {
+    removeAllAdditionalElements(recursive);
+    removeAllLeaves(recursive);
+    removeAllBranches(recursive);
+}
