@@ -216,4 +216,55 @@ TEST(OleDate, DatesAsText) {
     }
 }
 
+// 12-hour times: "AM"/"PM" in any locale and letter case, before or after
+// the time, and the locale's own designators where its time pattern counts
+// hours to 12; 12 AM is midnight, 12 PM noon. The output stays ISO.
+TEST(OleDate, TwelveHourTimesAsText) {
+    const struct {
+        const char16_t *text;
+        LCID lcid;
+        const char *expected;
+    } cases[] = {
+        {u"12/31/2026 10:30:00 AM", 0x0409, "2026-12-31 10:30:00"},
+        {u"12/31/2026 10:30 PM", 0x0409, "2026-12-31 22:30:00"},
+        {u"12/31/2026 12:00 AM", 0x0409, "2026-12-31 00:00:00"},
+        {u"12/31/2026 12:00:01 PM", 0x0409, "2026-12-31 12:00:01"},
+        {u"12/31/2026 11:59:59 pm", 0x0409, "2026-12-31 23:59:59"},
+        {u"1/2/2000 1:05am", 0x0409, "2000-01-02 01:05:00"},
+        {u"1/2/2000 10:30\u202FPM", 0x0409, "2000-01-02 22:30:00"},
+        {u"2026-12-31 PM 10:30", 0x0409, "2026-12-31 22:30:00"},
+        {u"12:30 AM", 0x0409, "1899-12-30 00:30:00"},
+        {u" 12:30 PM ", 0x0409, "1899-12-30 12:30:00"},
+        {u"31.12.2026 10:30 PM", 0x0407, "2026-12-31 22:30:00"},
+        {u"31/12/2026 10:30 pm", 0x0809, "2026-12-31 22:30:00"},
+        // The locale's own designators: Korean before the time, Traditional
+        // Chinese without a blank, US Spanish with blanks inside.
+        {u"2026. 12. 31. \uC624\uD6C4 10:30", 0x0412, "2026-12-31 22:30:00"},
+        {u"2026. 12. 31. \uC624\uC804 12:15", 0x0412, "2026-12-31 00:15:00"},
+        {u"2026/12/31 \u4E0B\u534810:30", 0x0404, "2026-12-31 22:30:00"},
+        {u"31/12/2026 10:30 p.\u00A0m.", 0x540A, "2026-12-31 22:30:00"},
+        {u"31/12/2026 10:30 p. m.", 0x540A, "2026-12-31 22:30:00"},
+        // Refused: an hour outside 1..12 with a designator, a designator
+        // alone, twice, cut or followed by more; a 24-hour locale's
+        // designators are not read (Mexican Spanish, German).
+        {u"12/31/2026 13:30 PM", 0x0409, "!MISMATCH"},
+        {u"12/31/2026 0:30 AM", 0x0409, "!MISMATCH"},
+        {u"12/31/2026 PM", 0x0409, "!MISMATCH"},
+        {u"10:30 PM PM", 0x0409, "!MISMATCH"},
+        {u"PM 10:30 PM", 0x0409, "!MISMATCH"},
+        {u"10:30 P", 0x0409, "!MISMATCH"},
+        {u"10:30 PMX", 0x0409, "!MISMATCH"},
+        {u"10 PM", 0x0409, "!MISMATCH"},
+        {u"31/12/2026 10:30 p. m.", 0x080A, "!MISMATCH"},
+        {u"31.12.2026 10:30 nachm.", 0x0407, "!MISMATCH"},
+        {u"2026. 12. 31. \uC624\uD6C4 13:30", 0x0412, "!MISMATCH"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(textToDate(c.text, c.lcid), c.expected)
+            << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) << " 0x"
+            << std::hex << c.lcid;
+    }
+    EXPECT_EQ(dateToText(46387.0 + 22.5 / 24), "2026-12-31 22:30:00");
+}
+
 } // namespace

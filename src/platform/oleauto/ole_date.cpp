@@ -162,6 +162,75 @@ bool parseTime(Cursor &cursor, int &hour, int &minute, int &second) noexcept {
     return true;
 }
 
+// ---- 12-hour times ----------------------------------------------------------
+
+enum class DayHalf { None, Morning, Afternoon };
+
+// Blanks between a time and its designator, where ICU writes U+202F.
+void skipDesignatorBlanks(Cursor &cursor) noexcept {
+    while (!cursor.atEnd() && (isBlank(*cursor.at) || *cursor.at == 0x202F)) {
+        ++cursor.at;
+    }
+}
+
+bool isSpaceLike(char16_t c) noexcept {
+    return c == u' ' || c == 0x00A0 || c == 0x202F;
+}
+
+// The designator's units at the cursor, ASCII letters in either case and the
+// blanks of a designator ("a. m.") as any blank.
+bool takeWord(Cursor &cursor, const char16_t *word, std::size_t length) noexcept {
+    if (length == 0 || static_cast<std::size_t>(cursor.end - cursor.at) < length) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        const char16_t c = cursor.at[i];
+        if (asciiLower(c) != asciiLower(word[i]) && !(isSpaceLike(c) && isSpaceLike(word[i]))) {
+            return false;
+        }
+    }
+    cursor.at += length;
+    return true;
+}
+
+// "AM"/"PM" in any letter case, or the locale's own designators.
+DayHalf takeDayHalf(Cursor &cursor, const LocaleConventions &locale) noexcept {
+    if (takeWord(cursor, locale.am, locale.amLength) || takeWord(cursor, u"AM", 2)) {
+        return DayHalf::Morning;
+    }
+    if (takeWord(cursor, locale.pm, locale.pmLength) || takeWord(cursor, u"PM", 2)) {
+        return DayHalf::Afternoon;
+    }
+    return DayHalf::None;
+}
+
+// A time of day, its designator before or after it; with one the hour runs
+// 1..12, 12 AM being midnight and 12 PM noon.
+bool parseTimeOfDay(Cursor &cursor, const LocaleConventions &locale, int &hour, int &minute,
+                    int &second) noexcept {
+    DayHalf half = takeDayHalf(cursor, locale);
+    if (half != DayHalf::None) {
+        skipDesignatorBlanks(cursor);
+    }
+    if (!parseTime(cursor, hour, minute, second)) {
+        return false;
+    }
+    if (half == DayHalf::None) {
+        const Cursor afterTime = cursor;
+        skipDesignatorBlanks(cursor);
+        half = takeDayHalf(cursor, locale);
+        if (half == DayHalf::None) {
+            cursor = afterTime;
+            return true;
+        }
+    }
+    if (hour < 1 || hour > 12) {
+        return false;
+    }
+    hour = hour % 12 + (half == DayHalf::Afternoon ? 12 : 0);
+    return true;
+}
+
 // Two-digit years fall into 1930..2029.
 int expandYear(int year, int digits) noexcept {
     if (digits > 2) {
@@ -251,12 +320,12 @@ bool parseDate(const char16_t *text, std::size_t length, const LocaleConventions
             if (!cursor.atEnd()) {
                 return false;
             }
-        } else if (!cursor.atEnd() && !parseTime(cursor, hour, minute, second)) {
+        } else if (!cursor.atEnd() && !parseTimeOfDay(cursor, locale, hour, minute, second)) {
             return false;
         }
     } else {
         cursor = start;
-        if (!parseTime(cursor, hour, minute, second)) {
+        if (!parseTimeOfDay(cursor, locale, hour, minute, second)) {
             return false;
         }
     }

@@ -22,6 +22,7 @@ __extension__ using i128 = __int128;
 enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
 
 constexpr std::size_t kCurrencyCapacity = 8;
+constexpr std::size_t kDesignatorCapacity = 8;
 
 struct LocaleConventions {
     char16_t decimalSeparator;
@@ -34,6 +35,13 @@ struct LocaleConventions {
     char16_t currency[kCurrencyCapacity];
     const char *trueWord; // VARIANT_LOCALBOOL's words
     const char *falseWord;
+    // The locale's own designators of a 12-hour clock (0 units: none, as for
+    // a locale whose times run to 24); text to DATE reads them beside "AM"
+    // and "PM".
+    unsigned char amLength = 0;
+    unsigned char pmLength = 0;
+    char16_t am[kDesignatorCapacity] = {};
+    char16_t pm[kDesignatorCapacity] = {};
 };
 
 // The conventions of lcid (its sort order ignored); the three defaults
@@ -145,8 +153,9 @@ inline bool isDateInRange(double date) noexcept {
 // "YYYY-MM-DD hh:mm:ss", the date left out when the day part is 0 and the
 // time when it rounds to midnight; 0 when the date is out of range.
 std::size_t formatDate(double date, char *out) noexcept;
-// The ISO-like form, the locale's short date and a time of day; false when
-// the text is none of them.
+// The ISO-like form, the locale's short date and a time of day (24-hour, or
+// 12-hour with AM/PM or the locale's designators before or after it); false
+// when the text is none of them.
 bool parseDate(const char16_t *text, std::size_t length, const LocaleConventions &locale,
                double &date) noexcept;
 // Builds a DATE from calendar fields; false for an invalid date or time.

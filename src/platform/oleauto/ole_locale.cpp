@@ -204,6 +204,48 @@ bool readDateOrder(const char *name, LocaleConventions &out) noexcept {
     return true;
 }
 
+// The designators of the day's halves when the short time pattern counts
+// hours to 12 ('h' 1..12, 'K' 0..11); none when it counts them to 24, or
+// when a designator is longer than the conventions hold.
+void readDayPeriods(const char *name, LocaleConventions &out) noexcept {
+    out.amLength = 0;
+    out.pmLength = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    UDateFormat *format = udat_open(UDAT_SHORT, UDAT_NONE, name, nullptr, 0, nullptr, 0, &status);
+    if (U_FAILURE(status)) {
+        return;
+    }
+    UChar pattern[64];
+    const int32_t length = udat_toPattern(format, false, pattern, 64, &status);
+    bool twelveHours = false;
+    bool quoted = false;
+    for (int32_t i = 0; U_SUCCESS(status) && i < length && i < 64; ++i) {
+        if (pattern[i] == u'\'') {
+            quoted = !quoted;
+        } else if (!quoted && (pattern[i] == u'h' || pattern[i] == u'K')) {
+            twelveHours = true;
+        }
+    }
+    UChar am[kDesignatorCapacity + 1];
+    UChar pm[kDesignatorCapacity + 1];
+    const int32_t amLength =
+        twelveHours ? udat_getSymbols(format, UDAT_AM_PMS, 0, am, kDesignatorCapacity + 1, &status)
+                    : 0;
+    const int32_t pmLength =
+        twelveHours ? udat_getSymbols(format, UDAT_AM_PMS, 1, pm, kDesignatorCapacity + 1, &status)
+                    : 0;
+    udat_close(format);
+    constexpr auto kCapacity = static_cast<int32_t>(kDesignatorCapacity);
+    if (U_FAILURE(status) || amLength <= 0 || pmLength <= 0 || amLength > kCapacity ||
+        pmLength > kCapacity) {
+        return;
+    }
+    std::memcpy(out.am, am, static_cast<std::size_t>(amLength) * sizeof(char16_t));
+    std::memcpy(out.pm, pm, static_cast<std::size_t>(pmLength) * sizeof(char16_t));
+    out.amLength = static_cast<unsigned char>(amLength);
+    out.pmLength = static_cast<unsigned char>(pmLength);
+}
+
 bool conventionsFromIcu(LCID language, LocaleConventions &out) noexcept {
     char name[ULOC_FULLNAME_CAPACITY];
     UErrorCode status = U_ZERO_ERROR;
@@ -223,6 +265,7 @@ bool conventionsFromIcu(LCID language, LocaleConventions &out) noexcept {
         return false;
     }
     readCurrency(name, out);
+    readDayPeriods(name, out);
     out.trueWord = "True";
     out.falseWord = "False";
     for (const BoolWords &words : kBoolWords) {
