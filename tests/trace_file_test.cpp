@@ -50,8 +50,9 @@ TEST(TraceFile, HeaderLinesWhenInfoIsOn) {
     EXPECT_FALSE(textOf(lines[0]).empty());
     EXPECT_TRUE(std::regex_match(textOf(lines[1]), std::regex("Version [0-9][^ ]* Build [0-9]+")))
         << lines[1];
-    EXPECT_EQ(textOf(lines[2]), "Release");
-    EXPECT_EQ(textOf(lines[3]), "Shared");
+    // The build type and kind of library of this build.
+    EXPECT_EQ(textOf(lines[2]), VQCMN_EXPECTED_BUILD_TYPE);
+    EXPECT_EQ(textOf(lines[3]), VQCMN_EXPECTED_LIBRARY_KIND);
     EXPECT_EQ(textOf(lines[4]), "ASCII");
     EXPECT_EQ(textOf(lines[5]), "first line");
 }

@@ -646,7 +646,7 @@ TEST_F(RealTraceFiles, ReadsBackAlternatingFilesInWritingOrder) {
         std::vector<std::string> expected;
         if (c.headerKept) {
             ASSERT_GE(out.size(), 5u);
-            EXPECT_EQ(out[2], "Release");
+            EXPECT_EQ(out[1].rfind("Version ", 0), 0u);
             EXPECT_EQ(out[4], "ASCII");
             expected.assign(out.begin(), out.begin() + 5);
         }
@@ -681,7 +681,7 @@ TEST_F(RealTraceFiles, FollowingLosesNoLineAcrossSwitches) {
 
     auto printedTexts = texts(out.str());
     ASSERT_GE(printedTexts.size(), 5u);
-    EXPECT_EQ(printedTexts[2], "Release"); // the header lines first
+    EXPECT_EQ(printedTexts[1].rfind("Version ", 0), 0u); // the header lines first
     EXPECT_EQ(printedTexts[4], "ASCII");
     EXPECT_EQ(std::vector<std::string>(printedTexts.begin() + 5, printedTexts.end()),
               lineTexts(1, kLines));

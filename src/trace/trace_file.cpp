@@ -19,6 +19,16 @@ constexpr unsigned long parseBuildNumber(const char *text) {
 
 constexpr unsigned long kBuildNumber = parseBuildNumber(VQCMN_BUILD_NUMBER_TEXT);
 
+// What was built, for the header: the build type (CMake's configuration,
+// empty when none was chosen) and the kind of library.
+constexpr const char *kBuildType =
+    VQCMN_BUILD_TYPE_TEXT[0] != '\0' ? VQCMN_BUILD_TYPE_TEXT : "No build type";
+#ifdef VQCMN_STATIC
+constexpr const char *kLibraryKind = "Static";
+#else
+constexpr const char *kLibraryKind = "Shared";
+#endif
+
 // Opens a trace file and places the position behind what it holds already,
 // so that a file kept by its disposition is continued, not overwritten. A
 // file whose end cannot be reached is not opened: writing from its start
@@ -73,8 +83,8 @@ int VQCmnTrace::setFile(const char *file, const char *secondFile, unsigned long 
     if (levels[Info].load(std::memory_order_relaxed) != 0) {
         writeLine(Info, GroupAll, "INFO", "%s", VQCMN_BANNER_TEXT);
         writeLine(Info, GroupAll, "INFO", "Version %s Build %lu", VQCMN_VERSION_TEXT, kBuildNumber);
-        writeLine(Info, GroupAll, "INFO", "%s", "Release");
-        writeLine(Info, GroupAll, "INFO", "%s", "Shared");
+        writeLine(Info, GroupAll, "INFO", "%s", kBuildType);
+        writeLine(Info, GroupAll, "INFO", "%s", kLibraryKind);
         writeLine(Info, GroupAll, "INFO", "%s", "ASCII");
     }
     lock.unlock();
