@@ -10,6 +10,8 @@
 #include <vqcmn/ref.h>
 #include <vqcmn/typedlist.h>
 
+#include "options.h"
+
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -17,6 +19,9 @@
 #include <vector>
 
 namespace {
+
+const char kUsage[] = "usage: lists_and_maps [--help]\n"
+                      "Lists of numbers and texts, a map of devices and a locked list.\n";
 
 int devicesFreed = 0;
 
@@ -152,7 +157,10 @@ bool sharedList() {
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    if (auto line = example::readCommandLine(argc, argv, "lists_and_maps", kUsage, 0); !line.run) {
+        return line.exitCode;
+    }
     bool ok = numbers();
     ok = texts() && ok;
     // The owner's end destroys the map, and with it the last references.

@@ -10,6 +10,8 @@
 #include <vqcmn/string.h>
 #include <vqcmn/sync.h>
 
+#include "options.h"
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -18,6 +20,9 @@
 #include <vector>
 
 namespace {
+
+const char kUsage[] = "usage: strings_and_locks [--help]\n"
+                      "Four threads build tag names and count them under locks.\n";
 
 constexpr int kWorkers = 4;
 constexpr int kTagsPerWorker = 5000;
@@ -77,7 +82,11 @@ bool compareTexts() {
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    if (auto line = example::readCommandLine(argc, argv, "strings_and_locks", kUsage, 0);
+        !line.run) {
+        return line.exitCode;
+    }
     Totals totals;
     std::vector<TagRecord> records(kRecords);
     std::vector<std::thread> workers;

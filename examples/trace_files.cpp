@@ -2,7 +2,7 @@
 // The trace and its files: levels, two files that take turns, a handler
 // that sees every line, and the object log's report of what was left alive.
 //
-//   trace_files [folder]
+//   trace_files [--help] [folder]
 //
 // The two files go to folder, or to a temporary folder that is removed at
 // the end. The program writes a run of readings, reports where they ended up,
@@ -10,6 +10,8 @@
 // writes about it when the trace ends.
 #include <vqcmn/frame.h>
 #include <vqcmn/trace.h>
+
+#include "options.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +24,10 @@
 #include <system_error>
 
 namespace {
+
+const char kUsage[] = "usage: trace_files [--help] [folder]\n"
+                      "Writes a run of readings into two trace files that take turns, in\n"
+                      "folder (made when missing) or in a temporary folder removed at the end.\n";
 
 constexpr int kReadings = 1000;
 constexpr unsigned long kFileLimit = 16 * 1024;
@@ -86,8 +92,12 @@ FileContents readTraceFile(const std::string &path) {
 } // namespace
 
 int main(int argc, char **argv) {
+    auto line = example::readCommandLine(argc, argv, "trace_files", kUsage, 1);
+    if (!line.run) {
+        return line.exitCode;
+    }
     std::filesystem::path folder;
-    bool temporary = argc < 2;
+    bool temporary = line.operand == nullptr;
     if (temporary) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "vqcmn_trace_XXXXXX").string();
@@ -97,7 +107,7 @@ int main(int argc, char **argv) {
         }
         folder = pattern;
     } else {
-        folder = argv[1];
+        folder = line.operand;
         std::error_code error;
         std::filesystem::create_directories(folder, error);
     }

@@ -8,10 +8,15 @@
 #include <vqcmn/diagtext.h>
 #include <vqcmn/variant.h>
 
+#include "options.h"
+
 #include <cstdio>
 #include <initializer_list>
 
 namespace {
+
+const char kUsage[] = "usage: variants [--help]\n"
+                      "Item values converted, compared and written as text.\n";
 
 // The locales of two clients: a full stop and a comma as decimal separator.
 constexpr unsigned long kEnglish = 0x0409;
@@ -26,7 +31,10 @@ bool check(bool ok, const char *what) {
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    if (auto line = example::readCommandLine(argc, argv, "variants", kUsage, 0); !line.run) {
+        return line.exitCode;
+    }
     VQCmnString text;
     bool ok = true;
 
