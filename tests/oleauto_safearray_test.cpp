@@ -268,8 +268,8 @@ TEST(OleSafeArray, SizesThatOverflowAreRefused) {
         std::vector<SAFEARRAYBOUND> bounds;
     };
     const Case refused[] = {
-        {VT_DECIMAL, {{1u << 30, 0}, {1u << 30, 0}}},            // 2^64 bytes
-        {VT_UI1, {{1u << 20, 0}, {1u << 20, 0}, {1u << 24, 0}}}, // 2^64 bytes
+        {VT_DECIMAL, {{1u << 30, 0}, {1u << 30, 0}}},                          // 2^64 bytes
+        {VT_UI1, {{1u << 20, 0}, {1u << 20, 0}, {1u << 24, 0}}},               // 2^64 bytes
         {VT_I4, {{0xFFFFFFFFu, INT32_MIN}, {0xFFFFFFFFu, INT32_MIN}, {2, 0}}}, // beyond 2^64
         {VT_VARIANT, {{0xFFFFFFFFu, INT32_MIN}, {0xFFFFFFFFu, INT32_MIN}}},
         {VT_BSTR, {{0x80000000u, 0}, {0x80000000u, 0}, {4, 0}, {1, 0}}}, // 2^64 bytes

@@ -178,10 +178,7 @@ TEST(TraceUserGroups, LongCodesAreCutToThreeCharacters) {
         std::string written;
         std::string shown;
     } cases[] = {
-        {"ABCD", "ABC"},
-        {"ABCDE", "ABC"},
-        {"ABCDEFGH", "ABC"},
-        {std::string(63, 'Z'), "ZZZ"},
+        {"ABCD", "ABC"},      {"ABCDE", "ABC"}, {"ABCDEFGH", "ABC"}, {std::string(63, 'Z'), "ZZZ"},
         {"ab\xC3\xA9", "ab"}, // the third character has two bytes
     };
     VQCmnTrace trace;

@@ -213,8 +213,7 @@ const char *VQCmnTrace::getMaskString(unsigned long group) {
             char room[kUserCodeRoom] = {};
             handler->getUserMaskString(bits, room);
             room[sizeof(room) - 1] = '\0';
-            const std::size_t kept =
-                vqcmn::trace::fittingLength(room, sizeof(userGroupCode) - 1);
+            const std::size_t kept = vqcmn::trace::fittingLength(room, sizeof(userGroupCode) - 1);
             std::memcpy(userGroupCode, room, kept);
             userGroupCode[kept] = '\0';
             return userGroupCode;

@@ -117,10 +117,9 @@ void VQCmnTrace::writeToFile() {
         filePosition += lineLength;
     } else {
         failedLines.fetch_add(1, std::memory_order_relaxed);
-        if (taken > 0 &&
-            !(vqcmn::os::fileSeek(currentFile, -static_cast<std::int64_t>(taken),
-                                  vqcmn::os::SeekFrom::Current, nullptr) &&
-              vqcmn::os::fileTruncateHere(currentFile))) {
+        if (taken > 0 && !(vqcmn::os::fileSeek(currentFile, -static_cast<std::int64_t>(taken),
+                                               vqcmn::os::SeekFrom::Current, nullptr) &&
+                           vqcmn::os::fileTruncateHere(currentFile))) {
             filePosition += taken; // the part stays: the file gives no other choice
         }
         sizeLimit = vqcmn::os::fileSizeLimit();

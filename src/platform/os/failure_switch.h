@@ -30,9 +30,7 @@ public:
     // `error` (for the switches that report one); 0 failures turns it off.
     void set(long passes, long failures, int error) noexcept;
     // True when this call is to fail.
-    bool fires() noexcept {
-        return armed_.load(std::memory_order_relaxed) && firesWhenArmed();
-    }
+    bool fires() noexcept { return armed_.load(std::memory_order_relaxed) && firesWhenArmed(); }
     // The error the failures report, as set.
     int error() const noexcept { return error_.load(std::memory_order_relaxed); }
     // Failures injected since the switch was last set.

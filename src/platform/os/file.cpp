@@ -168,10 +168,9 @@ bool fileWrite(void *file, const void *data, std::size_t size, bool mayReachSize
     std::size_t done = 0;
     bool guarded = mayReachSizeLimit;
     while (done < size) {
-        const long written = guarded
-                                 ? writeOnceWithoutSizeSignal(descriptorOf(file), bytes + done,
-                                                              size - done)
-                                 : writeOnce(descriptorOf(file), bytes + done, size - done);
+        const long written =
+            guarded ? writeOnceWithoutSizeSignal(descriptorOf(file), bytes + done, size - done)
+                    : writeOnce(descriptorOf(file), bytes + done, size - done);
         if (written <= 0) {
             if (taken != nullptr) {
                 *taken = done;
