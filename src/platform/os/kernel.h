@@ -37,8 +37,8 @@ void heapFree(void *block) noexcept;
 // The usable size of a block from heapAlloc (malloc_usable_size); 0 for null.
 std::size_t heapBlockSize(const void *block) noexcept;
 // The failure switch (failure_switch.h): the next `passes` allocations
-// succeed, the `failures` after them fail (a large number makes the failure lasting); 0 failures
-// turns it off. Counts every allocation of heapAlloc, heapAllocZeroed and
+// succeed, the `failures` after them fail (a large number makes the failure
+// lasting); 0 failures turns it off. Counts every allocation of heapAlloc, heapAllocZeroed and
 // heapRealloc (and so of events, mutexes and COM task memory).
 void setAllocationFailures(long passes, long failures) noexcept;
 // Failures injected since the switch was last set.
@@ -177,8 +177,8 @@ void fileClose(void *file) noexcept;
 // read from the system at each call; UINT64_MAX when there is none, 0 when
 // it cannot be read. Not a point of the failure switch.
 std::uint64_t fileSizeLimit() noexcept;
-// The failure switch of the file functions (failure_switch.h): the next `passes`
-// calls of fileOpen, fileWrite, fileSize, fileSeek and fileTruncateHere
+// The failure switch of the file functions (failure_switch.h): the next
+// `passes` calls of fileOpen, fileWrite, fileSize, fileSeek and fileTruncateHere
 // succeed, the `failures` after them fail with errno `error` (and its Windows
 // code) before reaching the system; 0 failures turns it off. fileClose always
 // closes.
