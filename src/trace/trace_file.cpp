@@ -117,10 +117,13 @@ void VQCmnTrace::writeToFile() {
         filePosition += lineLength;
     } else {
         failedLines.fetch_add(1, std::memory_order_relaxed);
-        if (taken > 0 && !(vqcmn::os::fileSeek(currentFile, -static_cast<std::int64_t>(taken),
-                                               vqcmn::os::SeekFrom::Current, nullptr) &&
-                           vqcmn::os::fileTruncateHere(currentFile))) {
+        // Back to where the line began; a part that cannot be cut there is
+        // written over by the next line.
+        if (taken > 0 && !vqcmn::os::fileSeek(currentFile, -static_cast<std::int64_t>(taken),
+                                              vqcmn::os::SeekFrom::Current, nullptr)) {
             filePosition += taken; // the part stays: the file gives no other choice
+        } else if (taken > 0) {
+            vqcmn::os::fileTruncateHere(currentFile);
         }
         sizeLimit = vqcmn::os::fileSizeLimit();
     }
