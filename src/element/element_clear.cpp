@@ -51,7 +51,7 @@ template <class Member> const void *slotOf(const VQCmnElement *element, Member m
     Representation representation;
     std::memcpy(&representation, &member, sizeof representation);
     const char *table;
-    std::memcpy(&table, element, sizeof table);
+    std::memcpy(&table, static_cast<const void *>(element), sizeof table);
     const void *function;
     std::memcpy(&function, table + (representation.pointer - 1), sizeof function);
     return function;
