@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,47 @@ TEST(OleSafeArray, CreationRefusesWhatCannotBeAnArray) {
     EXPECT_EQ(SafeArrayCreate(VT_VARIANT, 2, huge), nullptr) << "size overflow";
     VQCmnTestAllocationFailures failing(0, 1);
     EXPECT_EQ(SafeArrayCreateVector(VT_I4, 0, 1), nullptr);
+}
+
+// A dimension whose upper bound, lLbound + cElements - 1, is no LONG is
+// refused; one that ends exactly at either end of the range is made and
+// reports that bound.
+TEST(OleSafeArray, UpperBoundMustBeALong) {
+    const struct {
+        LONG lower;
+        ULONG count;
+        bool made;
+        LONG upper;
+    } cases[] = {
+        {INT32_MAX, 1, true, INT32_MAX},
+        {INT32_MAX, 2, false, 0},
+        {INT32_MAX - 9, 10, true, INT32_MAX},
+        {INT32_MAX - 9, 11, false, 0},
+        {0, 0x80000000u, true, INT32_MAX},
+        {0, 0x80000001u, false, 0},
+        {1, 0x7FFFFFFFu, true, INT32_MAX},
+        {-1, 0x80000000u, true, INT32_MAX - 1},
+        {INT32_MIN, 0, false, 0}, // empty: the upper bound would be below INT32_MIN
+        {INT32_MIN + 1, 0, true, INT32_MIN},
+        {INT32_MIN, 1, true, INT32_MIN},
+        {INT32_MIN, 0xFFFFFFFFu, true, INT32_MAX - 1},
+    };
+    for (const auto &c : cases) {
+        // VT_UI1 keeps the large counts within the size limit of the data.
+        SAFEARRAY *vector = SafeArrayCreateVector(VT_UI1, c.lower, c.count);
+        SAFEARRAYBOUND bounds[2] = {{1, 0}, {c.count, c.lower}};
+        SAFEARRAY *matrix = SafeArrayCreate(VT_UI1, 2, bounds);
+        EXPECT_EQ(vector != nullptr, c.made) << c.lower << " + " << c.count;
+        EXPECT_EQ(matrix != nullptr, c.made) << c.lower << " + " << c.count;
+        for (SAFEARRAY *array : {vector, matrix}) {
+            if (array != nullptr) {
+                LONG upper = 0;
+                EXPECT_EQ(SafeArrayGetUBound(array, array->cDims, &upper), S_OK);
+                EXPECT_EQ(upper, c.upper) << c.lower << " + " << c.count;
+                SafeArrayDestroy(array);
+            }
+        }
+    }
 }
 
 TEST(OleSafeArray, EmptyArrayHasUpperBoundBelowLower) {
@@ -226,10 +268,10 @@ TEST(OleSafeArray, SizesThatOverflowAreRefused) {
         std::vector<SAFEARRAYBOUND> bounds;
     };
     const Case refused[] = {
-        {VT_DECIMAL, {{1u << 30, 0}, {1u << 30, 0}}},            // 2^64 bytes
-        {VT_UI1, {{1u << 20, 0}, {1u << 20, 0}, {1u << 24, 0}}}, // 2^64 bytes
-        {VT_I4, {{0xFFFFFFFFu, 0}, {0xFFFFFFFFu, 0}, {2, 0}}},   // beyond 2^64
-        {VT_VARIANT, {{0xFFFFFFFFu, 0}, {0xFFFFFFFFu, 0}}},
+        {VT_DECIMAL, {{1u << 30, 0}, {1u << 30, 0}}},                          // 2^64 bytes
+        {VT_UI1, {{1u << 20, 0}, {1u << 20, 0}, {1u << 24, 0}}},               // 2^64 bytes
+        {VT_I4, {{0xFFFFFFFFu, INT32_MIN}, {0xFFFFFFFFu, INT32_MIN}, {2, 0}}}, // beyond 2^64
+        {VT_VARIANT, {{0xFFFFFFFFu, INT32_MIN}, {0xFFFFFFFFu, INT32_MIN}}},
         {VT_BSTR, {{0x80000000u, 0}, {0x80000000u, 0}, {4, 0}, {1, 0}}}, // 2^64 bytes
     };
     for (const Case &c : refused) {
@@ -238,7 +280,7 @@ TEST(OleSafeArray, SizesThatOverflowAreRefused) {
             << c.vt << " in " << bounds.size() << " dimensions";
     }
     // An empty dimension makes the array empty, however large the others.
-    SAFEARRAYBOUND empty[3] = {{0xFFFFFFFFu, 0}, {0, 0}, {0xFFFFFFFFu, 0}};
+    SAFEARRAYBOUND empty[3] = {{0xFFFFFFFFu, INT32_MIN}, {0, 0}, {0xFFFFFFFFu, INT32_MIN}};
     SAFEARRAY *array = SafeArrayCreate(VT_BSTR, 3, empty);
     ASSERT_NE(array, nullptr);
     VARIANT holder;

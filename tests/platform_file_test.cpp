@@ -3,11 +3,14 @@
 // after opening, writing, size, seek and truncation, and the failures.
 #include "platform/os/kernel.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -153,6 +156,76 @@ TEST_F(FileTest, FailuresAreReportedNotCrashed) {
         EXPECT_FALSE(fileWrite(full, "x", 1));
         fileClose(full);
     }
+}
+
+// Each errno a file call can meet gives the Windows code of the same cause,
+// whichever call met it; unknown ones ERROR_INVALID_PARAMETER.
+TEST_F(FileTest, ErrnoBecomesTheWindowsCode) {
+    const struct {
+        int error;
+        DWORD code;
+    } cases[] = {
+        {ENOSPC, ERROR_DISK_FULL},
+        {EDQUOT, ERROR_DISK_FULL},
+        {EROFS, ERROR_WRITE_PROTECT},
+        {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+        {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
+        {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+        {EISDIR, ERROR_ACCESS_DENIED},
+        {EACCES, ERROR_ACCESS_DENIED},
+        {EPERM, ERROR_ACCESS_DENIED},
+        {ENOTDIR, ERROR_PATH_NOT_FOUND},
+        {ENOENT, ERROR_FILE_NOT_FOUND},
+        {EEXIST, ERROR_FILE_EXISTS},
+        {EFBIG, ERROR_FILE_TOO_LARGE},
+        {EIO, ERROR_IO_DEVICE},
+        {EBUSY, ERROR_BUSY},
+        {ETXTBSY, ERROR_SHARING_VIOLATION},
+        {EAGAIN, ERROR_LOCK_VIOLATION},
+        {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+        {EBADF, ERROR_INVALID_HANDLE},
+        {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+        {ESPIPE, ERROR_SEEK_ON_DEVICE},
+        {EPIPE, ERROR_BROKEN_PIPE},
+        {ENXIO, ERROR_BAD_UNIT},
+        {ENODEV, ERROR_BAD_UNIT},
+        {EOPNOTSUPP, ERROR_NOT_SUPPORTED},
+        {EINVAL, ERROR_INVALID_PARAMETER},
+        {EDOM, ERROR_INVALID_PARAMETER},
+    };
+    const std::string file = path("codes");
+    void *handle = fileOpen(file.c_str(), kCreateAlways);
+    ASSERT_NE(handle, nullptr);
+    std::uint64_t size = 0;
+    const std::vector<std::pair<const char *, std::function<bool()>>> calls = {
+        {"open", [&] { return fileOpen(file.c_str(), kOpenExisting) != nullptr; }},
+        {"write", [&] { return fileWrite(handle, "x", 1); }},
+        {"size", [&] { return fileSize(handle, size); }},
+        {"seek", [&] { return fileSeek(handle, 0, SeekFrom::End, nullptr); }},
+        {"cut", [&] { return fileTruncateHere(handle); }},
+    };
+    for (const auto &c : cases) {
+        for (const auto &[name, call] : calls) {
+            setFileFailures(0, 1, c.error);
+            SetLastError(0xDEAD);
+            EXPECT_FALSE(call()) << name << ", errno " << c.error;
+            EXPECT_EQ(GetLastError(), c.code) << name << ", errno " << c.error;
+            setFileFailures(0, 0, 0);
+        }
+    }
+    fileClose(handle);
+
+    // The same codes from the system itself.
+    const std::string tooLong = directory_ + "/" + std::string(300, 'n');
+    EXPECT_EQ(fileOpen(tooLong.c_str(), kCreateAlways), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_FILENAME_EXCED_RANGE});
+    const std::string belowAFile = file + "/x";
+    EXPECT_EQ(fileOpen(belowAFile.c_str(), kCreateAlways), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_PATH_NOT_FOUND});
+    const std::string present = path("present");
+    writeContent(present, "x");
+    EXPECT_EQ(fileOpen(present.c_str(), kCreateNew), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_EXISTS});
 }
 
 } // namespace

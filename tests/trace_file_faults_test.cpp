@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -319,6 +320,104 @@ TEST(TraceFileFaults, FileSizeLimitIsAFailedWrite) {
     // is cut at the limit.
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         EXPECT_EQ(textOf(lines[i]).value_or("<bad>"), "line " + std::to_string(i));
+    }
+}
+
+// The lines of a file, each a whole trace line, by their texts; "<part>" for
+// anything else.
+std::vector<std::string> lineTexts(const std::string &path) {
+    std::vector<std::string> texts;
+    for (const std::string &line : fileLines(path)) {
+        texts.push_back(textOf(line).value_or("<part>"));
+    }
+    return texts;
+}
+
+// "line 0" ... for the numbers in [from, to) that are not in skip.
+std::vector<std::string> numbered(int from, int to) {
+    std::vector<std::string> texts;
+    for (int i = from; i < to; ++i) {
+        texts.push_back("line " + std::to_string(i));
+    }
+    return texts;
+}
+
+// A file at the size limit ends with the last line that fitted whole: the
+// line that met the limit is taken off again and counted as failed, and so is
+// every line after it, until the limit is raised.
+TEST(TraceFileFaults, AFileAtTheSizeLimitEndsWithAWholeLine) {
+    TempDir dir;
+    const std::string path = dir.file("a.log");
+    const int result = inChild([&] {
+        ::alarm(10);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t hard = limit.rlim_max;
+        limit.rlim_cur = 1000; // not a multiple of the 71-byte lines
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return 10;
+        }
+        VQCmnTrace trace;
+        if (trace.setFile(path.c_str(), nullptr, 0, kCreateAlways) != 1) {
+            return 11;
+        }
+        for (int i = 0; i < 20; ++i) {
+            trace.writeLine(Error, GroupOPC, "me", "line %d", i);
+        }
+        if (trace.getFailedLineCount() != 6) { // 10 lines of 71 bytes and 4 of 72 fit
+            return 12;
+        }
+        limit.rlim_cur = hard;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return 13;
+        }
+        trace.writeLine(Error, GroupOPC, "me", "line %d", 20);
+        return trace.getFailedLineCount() == 6 ? 0 : 14;
+    });
+    ASSERT_EQ(result, 0) << (result > 128 ? "killed by a signal" : "a check failed");
+    std::vector<std::string> expected = numbered(0, 14);
+    expected.push_back("line 20");
+    EXPECT_EQ(lineTexts(path), expected);
+}
+
+// A limit lowered by another thread while lines go to a file that no limit
+// could reach before (so they were written without the size guard): the
+// first line that meets the new limit stops short at it, is taken off again
+// and the process lives; the lines after it are guarded and fail as well.
+TEST(TraceFileFaults, ALimitLoweredBetweenChecksDoesNotEndTheProcess) {
+    TempDir dir;
+    const std::string first = dir.file("a.log"), second = dir.file("b.log");
+    for (const bool twoFiles : {false, true}) {
+        SCOPED_TRACE(twoFiles ? "two files" : "one file");
+        const int result = inChild([&] {
+            ::alarm(10);
+            VQCmnTrace trace;
+            if (trace.setFile(first.c_str(), twoFiles ? second.c_str() : nullptr,
+                              twoFiles ? 1u << 20 : 0, kCreateAlways) != 1) {
+                return 10;
+            }
+            for (int i = 0; i < 10; ++i) {
+                trace.writeLine(Error, GroupOPC, "me", "line %d", i);
+            }
+            // From outside the trace: 10 lines of 71 bytes are in the file;
+            // two of the 72-byte lines after them fit below the new limit,
+            // the third in part.
+            std::thread([] {
+                rlimit limit{};
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = 10 * 71 + 2 * 71 + 35;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }).join();
+            for (int i = 10; i < 20; ++i) {
+                trace.writeLine(Error, GroupOPC, "me", "line %d", i);
+            }
+            if (sizeSignalBlocked() || sizeSignalPending()) {
+                return 11;
+            }
+            return trace.getFailedLineCount() == 8 ? 0 : 12;
+        });
+        EXPECT_EQ(result, 0) << (result > 128 ? "killed by a signal" : "a check failed");
+        EXPECT_EQ(lineTexts(first), numbered(0, 12));
     }
 }
 

@@ -160,6 +160,48 @@ TEST(TraceUserGroups, HandlerNamesThem) {
     naming->release();
 }
 
+// Writes a code of its own choosing for every user group, as long as it is.
+class LongCodeHandler : public CaptureHandler {
+public:
+    std::string code;
+    void getUserMaskString(unsigned long, char *room) override {
+        std::memcpy(room, code.data(), code.size());
+        room[code.size()] = '\0';
+    }
+};
+
+// A handler that writes more than the promised three characters and the zero
+// (up to 63 and the zero) changes nothing of the trace but the code column,
+// which keeps the first three characters, never half of one.
+TEST(TraceUserGroups, LongCodesAreCutToThreeCharacters) {
+    const struct {
+        std::string written;
+        std::string shown;
+    } cases[] = {
+        {"ABCD", "ABC"},      {"ABCDE", "ABC"}, {"ABCDEFGH", "ABC"}, {std::string(63, 'Z'), "ZZZ"},
+        {"ab\xC3\xA9", "ab"}, // the third character has two bytes
+    };
+    VQCmnTrace trace;
+    auto *naming = new LongCodeHandler;
+    trace.setTraceHandler(naming);
+    for (const auto &c : cases) {
+        naming->code = c.written;
+        naming->calls.clear();
+        trace.writeLine(Error, GroupUser2, "id", "text");
+        ASSERT_EQ(naming->calls.size(), 1u) << c.written;
+        const std::string &line = naming->calls[0].line;
+        EXPECT_EQ(line.substr(0, 2 + c.shown.size() + 1), "E " + c.shown + " ") << c.written;
+        EXPECT_EQ(line.substr(line.size() - 6), "text\r\n") << c.written;
+    }
+    // The handler and its reference survived every code.
+    VQCmnTraceHandler *installed = trace.getTraceHandler();
+    EXPECT_EQ(installed, naming);
+    installed->release();
+    EXPECT_EQ(naming->getRefCount(), 2);
+    trace.setTraceHandler(nullptr);
+    naming->release();
+}
+
 TEST_F(TraceLine, IdentifierColumnCutsWholeCharacters) {
     const std::string e = "\xC3\xA9"; // two bytes
     const struct {

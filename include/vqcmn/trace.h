@@ -201,6 +201,10 @@ protected:
 
 private:
     std::atomic<unsigned long> failedLines;
+    // Where the current file's next line goes, and the process's file-size
+    // limit as last read; under `lock`.
+    std::uint64_t filePosition = 0;
+    std::uint64_t sizeLimit = 0;
 
     void writeToFile();
     void reportObjectLogs();

@@ -132,31 +132,93 @@ long VQCmnElement::validateName(const char *name, int checkUnique) {
     return result;
 }
 
+namespace {
+
+// The full name, built from the element up: each name is appended with its
+// bytes in reverse order, so that reversing the whole text once at the end
+// puts the names in order from the top down, each the right way round. One
+// block of the library heap, grown by doubling: linear in the length of the
+// full name, whatever the depth.
+class ReversedPath {
+public:
+    ReversedPath() = default;
+    ReversedPath(const ReversedPath &) = delete;
+    ReversedPath &operator=(const ReversedPath &) = delete;
+    ~ReversedPath() { vqcmn::os::heapFree(text_); }
+
+    // False when out of memory.
+    bool append(const char *name, std::size_t length, char delimiter) {
+        const std::size_t needed = length_ + (names_ > 0 ? 1 : 0) + length + 1;
+        if (needed > room_ && !grow(needed)) {
+            return false;
+        }
+        if (names_++ > 0) {
+            text_[length_++] = delimiter;
+        }
+        for (std::size_t i = length; i > 0; --i) {
+            text_[length_++] = name[i - 1];
+        }
+        return true;
+    }
+
+    // The names in order, the delimiter between them; the text is handed on.
+    VQCmnString finish() {
+        VQCmnString full;
+        if (text_ == nullptr) {
+            return full;
+        }
+        for (std::size_t i = 0, j = length_; i + 1 < j; ++i, --j) {
+            const char swapped = text_[i];
+            text_[i] = text_[j - 1];
+            text_[j - 1] = swapped;
+        }
+        text_[length_] = '\0';
+        full.adoptData(text_);
+        text_ = nullptr;
+        return full;
+    }
+
+private:
+    bool grow(std::size_t needed) {
+        std::size_t room = room_ > 0 ? room_ : 64;
+        while (room < needed) {
+            room *= 2;
+        }
+        char *grown = static_cast<char *>(vqcmn::os::heapRealloc(text_, room));
+        if (grown == nullptr) {
+            return false;
+        }
+        text_ = grown;
+        room_ = room;
+        return true;
+    }
+
+    char *text_ = nullptr;
+    std::size_t names_ = 0;
+    std::size_t length_ = 0;
+    std::size_t room_ = 0;
+};
+
+} // namespace
+
 // A name copy that runs out of memory anywhere on the way leaves no full name
 // rather than a part of one.
 VQCmnString VQCmnElement::getFullName() {
     vqcmn::element::ShortageWatch watch;
-    VQCmnString full;
-    getKey(full);
-    char delimiter = getTreeDelimiter(nullptr, nullptr);
+    VQCmnString own;
+    getKey(own);
+    const char delimiter = getTreeDelimiter(nullptr, nullptr);
     VQCmnElement *ancestor = getParentBranch();
     if (!ancestor) {
-        return is(Root) || watch.happened() ? VQCmnString() : full;
+        return is(Root) || watch.happened() ? VQCmnString() : own;
     }
-    while (ancestor && !ancestor->is(Root)) {
+    ReversedPath path;
+    bool complete = path.append(vqcmn::element::textOf(own), own.getLength(), delimiter);
+    while (complete && ancestor && !ancestor->is(Root)) {
         VQCmnString name;
         ancestor->getKey(name);
-        VQCmnString joined;
-        joined.format("%s%c%s", vqcmn::element::textOf(name), delimiter,
-                      vqcmn::element::textOf(full));
-        if (joined.isEmpty()) {
-            vqcmn::element::noteMemoryShortage();
-        }
-        if (watch.happened()) {
-            ancestor->release();
-            return VQCmnString();
-        }
-        full.swap(joined);
+        complete = !watch.happened() &&
+                   path.append(vqcmn::element::textOf(name), name.getLength(), delimiter);
         VQCmnElement *above = ancestor->getParentBranch();
         ancestor->release();
         ancestor = above;
@@ -164,5 +226,9 @@ VQCmnString VQCmnElement::getFullName() {
     if (ancestor) {
         ancestor->release();
     }
-    return full;
+    if (!complete || watch.happened()) {
+        vqcmn::element::noteMemoryShortage();
+        return VQCmnString();
+    }
+    return path.finish();
 }

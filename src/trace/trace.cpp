@@ -17,6 +17,8 @@ constexpr std::size_t kIdColumn = 35;
 // The line without identifier, group code and text: "L ", " ", "tttt ",
 // "dd-hh:mm:ss.mmm ", the blank after the identifier column, "\r\n".
 constexpr std::size_t kLineFrame = 2 + 1 + 5 + 16 + 1 + 2;
+// The bytes a handler's getUserMaskString may write, zeroed before the call.
+constexpr std::size_t kUserCodeRoom = 64;
 
 // Writes value as exactly `digits` decimal digits (it has no more).
 char *putDigits(char *out, unsigned value, int digits) {
@@ -204,10 +206,16 @@ const char *VQCmnTrace::getMaskString(unsigned long group) {
     case GroupUser3:
     case GroupUser4:
         if (handler != nullptr) {
-            std::memset(userGroupCode, 0, sizeof(userGroupCode));
-            handler->getUserMaskString(bits, userGroupCode);
-            // A handler that wrote all four characters still gives a code.
-            userGroupCode[sizeof(userGroupCode) - 1] = '\0';
+            // The handler is promised four characters; it gets far more room,
+            // zeroed, so that one that writes a longer code (or forgets the
+            // zero) overruns nothing. The code column keeps at most three
+            // characters of it, never half a character.
+            char room[kUserCodeRoom] = {};
+            handler->getUserMaskString(bits, room);
+            room[sizeof(room) - 1] = '\0';
+            const std::size_t kept = vqcmn::trace::fittingLength(room, sizeof(userGroupCode) - 1);
+            std::memcpy(userGroupCode, room, kept);
+            userGroupCode[kept] = '\0';
             return userGroupCode;
         }
         return "   ";

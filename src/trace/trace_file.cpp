@@ -33,9 +33,9 @@ constexpr const char *kLibraryKind = "Shared";
 // so that a file kept by its disposition is continued, not overwritten. A
 // file whose end cannot be reached is not opened: writing from its start
 // would destroy the lines it keeps.
-void *openTraceFile(const char *path, unsigned long creation) {
+void *openTraceFile(const char *path, unsigned long creation, std::uint64_t &end) {
     void *file = vqcmn::os::fileOpen(path, static_cast<int>(creation));
-    if (file != nullptr && !vqcmn::os::fileSeek(file, 0, vqcmn::os::SeekFrom::End, nullptr)) {
+    if (file != nullptr && !vqcmn::os::fileSeek(file, 0, vqcmn::os::SeekFrom::End, &end)) {
         vqcmn::os::fileClose(file);
         return nullptr;
     }
@@ -55,10 +55,11 @@ int VQCmnTrace::setFile(const char *file, const char *secondFile, unsigned long 
         lock.unlock();
         return 1;
     }
-    void *first = openTraceFile(file, creation);
+    std::uint64_t firstEnd = 0, secondEnd = 0;
+    void *first = openTraceFile(file, creation, firstEnd);
     void *second = nullptr;
     if (secondFile != nullptr) {
-        second = openTraceFile(secondFile, creation);
+        second = openTraceFile(secondFile, creation, secondEnd);
         if (first == nullptr || second == nullptr) {
             vqcmn::os::fileClose(first);
             vqcmn::os::fileClose(second);
@@ -79,6 +80,8 @@ int VQCmnTrace::setFile(const char *file, const char *secondFile, unsigned long 
     file1 = first;
     file2 = second;
     currentFile = file1;
+    filePosition = firstEnd;
+    sizeLimit = vqcmn::os::fileSizeLimit();
 
     if (levels[Info].load(std::memory_order_relaxed) != 0) {
         writeLine(Info, GroupAll, "INFO", "%s", VQCMN_BANNER_TEXT);
@@ -108,13 +111,38 @@ void VQCmnTrace::writeToFile() {
         return;
     }
     // Straight to the system: a line in a user-space buffer would be lost
-    // with the process. A failed write is only counted; the line went to the
-    // debugger and the handler already.
-    if (!vqcmn::os::fileWrite(currentFile, lineBuffer, lineLength)) {
+    // with the process. A line is written whole or not at all: what a failed
+    // write left of it is cut off again, so that the file never ends inside
+    // a line. A failed write is only counted; the line went to the debugger
+    // and the handler already.
+    //
+    // The position and the file-size limit are known here, so only a line
+    // that could reach the limit pays for the write's guard against the size
+    // signal. The limit is read again whenever a write fails and at every
+    // 256th line; one lowered from outside meanwhile stops the next write
+    // short, and the write guards its rest.
+    const bool mayReachLimit = lineLength > sizeLimit || filePosition > sizeLimit - lineLength;
+    std::size_t taken = 0;
+    if (vqcmn::os::fileWrite(currentFile, lineBuffer, lineLength, mayReachLimit, &taken)) {
+        filePosition += lineLength;
+    } else {
         failedLines.fetch_add(1, std::memory_order_relaxed);
+        // Back to where the line began; a part that cannot be cut there is
+        // written over by the next line.
+        if (taken > 0 && !vqcmn::os::fileSeek(currentFile, -static_cast<std::int64_t>(taken),
+                                              vqcmn::os::SeekFrom::Current, nullptr)) {
+            filePosition += taken; // the part stays: the file gives no other choice
+        } else if (taken > 0) {
+            vqcmn::os::fileTruncateHere(currentFile);
+        }
+        sizeLimit = vqcmn::os::fileSizeLimit();
     }
     ++lineCount;
-    if (file2 == nullptr || (lineCount & 0xFF) != 0) {
+    if ((lineCount & 0xFF) != 0) {
+        return;
+    }
+    sizeLimit = vqcmn::os::fileSizeLimit();
+    if (file2 == nullptr) {
         return;
     }
     // The switch happens only when the other file could be emptied: lines
@@ -127,6 +155,7 @@ void VQCmnTrace::writeToFile() {
         if (vqcmn::os::fileSeek(other, 0, vqcmn::os::SeekFrom::Begin, nullptr) &&
             vqcmn::os::fileTruncateHere(other)) {
             currentFile = other;
+            filePosition = 0;
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/os/kernel.h"
 #include "platform/oleauto/ole_internal.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace ole = vqcmn::ole;
@@ -67,6 +68,13 @@ SAFEARRAY *create(VARTYPE vt, unsigned dims, const SAFEARRAYBOUND *bounds,
     std::uint64_t bytes = size;
     for (unsigned i = 0; i < dims; ++i) {
         if (__builtin_mul_overflow(bytes, std::uint64_t{bounds[i].cElements}, &bytes)) {
+            return nullptr;
+        }
+        // The upper bound (SafeArrayGetUBound) must be a LONG too, or it
+        // would wrap to a number below the lower one.
+        const std::int64_t upper =
+            std::int64_t{bounds[i].lLbound} + std::int64_t{bounds[i].cElements} - 1;
+        if (upper > INT32_MAX || upper < INT32_MIN) {
             return nullptr;
         }
     }

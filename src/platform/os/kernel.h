@@ -36,9 +36,9 @@ void *heapRealloc(void *block, std::size_t size) noexcept;
 void heapFree(void *block) noexcept;
 // The usable size of a block from heapAlloc (malloc_usable_size); 0 for null.
 std::size_t heapBlockSize(const void *block) noexcept;
-// The failure switch: the next `passes` allocations succeed, the `failures`
-// after them fail (a large number makes the failure lasting); 0 failures
-// turns it off. Counts every allocation of heapAlloc, heapAllocZeroed and
+// The failure switch (failure_switch.h): the next `passes` allocations
+// succeed, the `failures` after them fail (a large number makes the failure
+// lasting); 0 failures turns it off. Counts every allocation of heapAlloc, heapAllocZeroed and
 // heapRealloc (and so of events, mutexes and COM task memory).
 void setAllocationFailures(long passes, long failures) noexcept;
 // Failures injected since the switch was last set.
@@ -157,15 +157,28 @@ enum class SeekFrom { Begin, Current, End };
 
 // Opens for writing (others may read) with the position at 0; null on failure.
 void *fileOpen(const char *path, int disposition) noexcept;
-// Writes at the position and moves it; false on failure or short write.
-bool fileWrite(void *file, const void *data, std::size_t size) noexcept;
+// Writes at the position and moves it; false on failure or short write, and
+// then `taken` (when not null) tells how many of the bytes the file took
+// before it failed. A write past the process's file-size limit fails (with
+// ERROR_FILE_TOO_LARGE) instead of ending the process, and changes no signal
+// disposition: the caller that knows the write cannot reach the limit (see
+// fileSizeLimit) passes mayReachSizeLimit false and saves the two system
+// calls of that guard. A limit lowered meanwhile still cannot end the
+// process as long as the file is below it: the write stops at the limit,
+// and its rest is guarded.
+bool fileWrite(void *file, const void *data, std::size_t size, bool mayReachSizeLimit = true,
+               std::size_t *taken = nullptr) noexcept;
 bool fileSize(void *file, std::uint64_t &size) noexcept;
 bool fileSeek(void *file, std::int64_t offset, SeekFrom from, std::uint64_t *position) noexcept;
 // Cuts the file at the current position (SetEndOfFile).
 bool fileTruncateHere(void *file) noexcept;
 void fileClose(void *file) noexcept;
-// The fault switch of the file functions, like the heap's: the next `passes`
-// calls of fileOpen, fileWrite, fileSize, fileSeek and fileTruncateHere
+// The size no file of this process may pass (RLIMIT_FSIZE's soft limit),
+// read from the system at each call; UINT64_MAX when there is none, 0 when
+// it cannot be read. Not a point of the failure switch.
+std::uint64_t fileSizeLimit() noexcept;
+// The failure switch of the file functions (failure_switch.h): the next
+// `passes` calls of fileOpen, fileWrite, fileSize, fileSeek and fileTruncateHere
 // succeed, the `failures` after them fail with errno `error` (and its Windows
 // code) before reaching the system; 0 failures turns it off. fileClose always
 // closes.
