@@ -3,6 +3,7 @@
 # configure does (no preset), and builds and runs the consumer programs of
 # tests/consumer against each: once with find_package (with strict warnings
 # as errors), once with pkg-config; loads the shared library with dlopen;
+# lets lnav query a trace file the library wrote (.ci/lnav_check.sh);
 # builds it inside a parent project with add_subdirectory; then builds the
 # Debian packages with the Debian tools, checks them with lintian and builds
 # the consumer against their contents. Set KEEP=1 to keep the temporary
@@ -12,7 +13,7 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 
 # What this script needs beyond scripts/setup.sh; installed only when missing.
-scripts/setup.sh pkg-config make gcc lintian debhelper python3
+scripts/setup.sh pkg-config make gcc lintian debhelper lnav
 
 work=$(mktemp -d /tmp/vqcmn-consumer.XXXXXX)
 cleanup() {
@@ -92,10 +93,6 @@ run_consumers() {
         "$dir/startup_order" "$trace_file" >/dev/null || fail "startup_order with a trace file"
         grep -q 'refCount 1' "$trace_file" ||
             fail "no shutdown report at exit ($kind, $how): $(cat "$trace_file")"
-        # The lnav format file reads what the library wrote.
-        python3 "$source_dir/scripts/check_lnav_format.py" \
-            "$source_dir/share/vqcmn/lnav/vqcmn.json" "@$trace_file" >/dev/null ||
-            fail "the lnav format does not read $trace_file"
     fi
 }
 
@@ -132,6 +129,11 @@ install_library shared
 shared_libdir=$(check_installed shared)
 check_version_file
 build_consumers shared "$shared_libdir"
+
+# lnav reads a trace file the library wrote, with the installed format file.
+step "lnav queries a trace file"
+"$source_dir/.ci/lnav_check.sh" "$work/prefix-shared/share/vqcmn/lnav/vqcmn.json" \
+    "$work/consumer-cmake-shared/trace_sample" || fail "lnav does not read the trace"
 
 install_library static
 static_libdir=$(check_installed static)
