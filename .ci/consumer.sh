@@ -70,13 +70,12 @@ check_installed() {
         [ -f "$libdir/libvqcmn.a" ] || fail "libvqcmn.a is missing"
     fi
     "$prefix/bin/vqcmn-trace" --help >/dev/null || fail "installed vqcmn-trace does not run"
-    # The include path as pkg-config prints it: the plain directory.
-    local cflags
+    # The include path that pkg-config prints leads to the prefix's headers.
+    local cflags include
     cflags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags vqcmn)
-    case " $cflags " in
-    *" -I$prefix/include "*) ;;
-    *) fail "pkg-config --cflags gives '$cflags', not -I$prefix/include" ;;
-    esac
+    include=$(printf '%s\n' $cflags | sed -n 's/^-I//p' | head -n1)
+    [ -n "$include" ] && [ "$(realpath "$include")" = "$(realpath "$prefix/include")" ] ||
+        fail "pkg-config --cflags gives '$cflags', not the include directory of $prefix"
     echo "$libdir"
 }
 
@@ -112,6 +111,39 @@ build_consumers() {
     run_consumers "$kind" pkg-config "$work/consumer-pc-$kind"
 }
 
+# Installed with --prefix other than the configured one: pkg-config serves
+# from there, and the programs there, the tool and an application installed as
+# the guide says, run without LD_LIBRARY_PATH on the library beside them.
+# The configured prefix is out of the way meanwhile, so nothing can lead there.
+check_relocated() {
+    local moved=$work/moved-shared configured=$work/prefix-shared
+    local libdir=$moved${1#"$configured"}
+    step "install with --prefix other than the configured one"
+    cmake --install "$work/build-shared" --prefix "$moved" >/dev/null
+    mv "$configured" "$configured.away"
+    grep -q '^prefix=${pcfiledir}/' "$libdir/pkgconfig/vqcmn.pc" ||
+        fail "vqcmn.pc does not find its prefix from its place: $(head -n1 "$libdir/pkgconfig/vqcmn.pc")"
+    mkdir -p "$work/consumer-moved"
+    PKG_CONFIG_PATH="$libdir/pkgconfig" make -s -C "$source_dir/tests/consumer" \
+        OUT="$work/consumer-moved" || fail "pkg-config build from the moved prefix"
+    env -u LD_LIBRARY_PATH "$work/consumer-moved/consumer" || fail "consumer of the moved prefix"
+    env -u LD_LIBRARY_PATH ldd "$work/consumer-moved/consumer" | grep -q "libvqcmn\.so\.1 => $moved/" ||
+        fail "the pkg-config consumer does not load the moved library"
+    readelf -d "$moved/bin/vqcmn-trace" | grep -q 'R.*PATH.*\[\$ORIGIN/' ||
+        fail "vqcmn-trace has no search path relative to its place"
+    env -u LD_LIBRARY_PATH "$moved/bin/vqcmn-trace" --version >/dev/null ||
+        fail "vqcmn-trace does not run from the moved prefix"
+    cmake -S "$source_dir/tests/consumer" -B "$work/consumer-app" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$moved" -DCMAKE_INSTALL_PREFIX="$moved" \
+        '-DCMAKE_INSTALL_RPATH=$ORIGIN/../lib' >/dev/null
+    cmake --build "$work/consumer-app" -j"$jobs" --target consumer >/dev/null
+    cmake --install "$work/consumer-app" >/dev/null
+    env -u LD_LIBRARY_PATH "$moved/bin/consumer" || fail "the installed application"
+    env -u LD_LIBRARY_PATH ldd "$moved/bin/consumer" | grep -q "libvqcmn\.so\.1 => $moved/bin/\.\./lib/" ||
+        fail "the installed application does not load the library beside it"
+    mv "$configured.away" "$configured"
+}
+
 # The version file takes 1.x for a request of 1 and refuses another major.
 check_version_file() {
     local prefix=$work/prefix-shared probe=$work/version-probe
@@ -134,6 +166,7 @@ build_consumers shared "$shared_libdir"
 step "lnav queries a trace file"
 "$source_dir/.ci/lnav_check.sh" "$work/prefix-shared/share/vqcmn/lnav/vqcmn.json" \
     "$work/consumer-cmake-shared/trace_sample" || fail "lnav does not read the trace"
+check_relocated "$shared_libdir"
 
 install_library static
 static_libdir=$(check_installed static)
@@ -197,8 +230,12 @@ expect() {
 expect libvqcmn1 "^/usr/lib/$arch/libvqcmn\.so\.1\.[0-9.]*$" "^/usr/lib/$arch/libvqcmn\.so\.1$" \
     /usr/share/doc/libvqcmn1/copyright /usr/share/doc/libvqcmn1/changelog
 expect libvqcmn-dev /usr/include/vqcmn/vqcmn.h /usr/include/vqcmn/version.h \
-    "^/usr/lib/$arch/libvqcmn\.so$" "^/usr/lib/$arch/pkgconfig/vqcmn\.pc$" \
-    "^/usr/lib/$arch/cmake/VQCmn/VQCmnConfig\.cmake$" /usr/share/doc/libvqcmn-dev/copyright
+    "^/usr/lib/$arch/libvqcmn\.so$" "^/usr/lib/$arch/libvqcmn\.a$" \
+    "^/usr/lib/$arch/pkgconfig/vqcmn\.pc$" \
+    "^/usr/lib/$arch/cmake/VQCmn/VQCmnConfig\.cmake$" /usr/share/doc/libvqcmn-dev/copyright \
+    "^/usr/share/doc/libvqcmn-dev/guide\.md" \
+    "^/usr/share/doc/libvqcmn-dev/examples/address_space\.cpp$" \
+    "^/usr/share/doc/libvqcmn-dev/examples/trace_files\.cpp$"
 expect vqcmn-tools /usr/bin/vqcmn-trace /usr/share/man/man1/vqcmn-trace.1 \
     /usr/share/vqcmn/lnav/vqcmn.json
 expect libvqcmn1-dbgsym '^/usr/lib/debug/\.build-id/.*\.debug$'
@@ -209,8 +246,8 @@ grep -q 'libvqcmn\.so\.1' "$work/deb/libvqcmn-dev.txt" && fail "libvqcmn-dev hol
 dpkg-deb -f "$work/deb/libvqcmn1_${version}_"*.deb Package Version Maintainer Depends
 
 step "lintian"
-lintian --fail-on error \
-    "$work"/deb/vqcmn_"${version}"_*.changes || fail "lintian reports errors"
+lintian --fail-on error,warning \
+    "$work"/deb/vqcmn_"${version}"_*.changes || fail "lintian reports errors or warnings"
 
 # The packages' contents serve a program: the consumer built against the
 # unpacked tree with find_package, run with the unpacked library.
@@ -223,5 +260,12 @@ cmake -S "$source_dir/tests/consumer" -B "$work/consumer-deb" -G Ninja -DCMAKE_B
 cmake --build "$work/consumer-deb" -j"$jobs"
 LD_LIBRARY_PATH="$work/deb/root/usr/lib/$arch" "$work/consumer-deb/consumer" ||
     fail "consumer against the Debian packages"
+# The static archive of the development package, through VQCmn::vqcmn_static.
+[ -x "$work/consumer-deb/consumer_static" ] || fail "no VQCmn::vqcmn_static in the packages"
+ldd "$work/consumer-deb/consumer_static" | grep -q libvqcmn && fail "consumer_static loads libvqcmn"
+"$work/consumer-deb/consumer_static" || fail "consumer with the packages' static library"
+# A distribution's paths are fixed: the packages' vqcmn.pc names them plainly.
+grep -qx 'prefix=/usr' "$work/deb/root/usr/lib/$arch/pkgconfig/vqcmn.pc" ||
+    fail "the packages' vqcmn.pc: $(head -n1 "$work/deb/root/usr/lib/$arch/pkgconfig/vqcmn.pc")"
 "$work/deb/root/usr/bin/vqcmn-trace" --version || fail "vqcmn-trace of the package"
 echo "consumer: all passed"
