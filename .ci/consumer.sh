@@ -144,17 +144,30 @@ check_relocated() {
     mv "$configured.away" "$configured"
 }
 
-# The version file takes 1.x for a request of 1 and refuses another major.
+# The version file is SameMajorVersion: it takes this release for a request
+# of the same major version up to this one, and refuses a later minor version
+# and every other major version.
 check_version_file() {
     local prefix=$work/prefix-shared probe=$work/version-probe
+    local version major minor wanted expected got
+    version=$(sed -n 's/^Version: //p' "$(find "$prefix" -name vqcmn.pc | head -n1)")
+    major=${version%%.*}
+    minor=${version#*.}
+    minor=${minor%%.*}
     mkdir -p "$probe"
-    printf 'cmake_minimum_required(VERSION 3.16)\nproject(Probe CXX)\nfind_package(VQCmn ${WANTED} REQUIRED)\n' \
+    printf 'cmake_minimum_required(VERSION 3.19)\nproject(Probe CXX)\nfind_package(VQCmn ${WANTED} REQUIRED)\n' \
         >"$probe/CMakeLists.txt"
-    cmake -S "$probe" -B "$probe/ok" -DWANTED=1.0 -DCMAKE_PREFIX_PATH="$prefix" >/dev/null ||
-        fail "find_package(VQCmn 1.0) refused"
-    if cmake -S "$probe" -B "$probe/bad" -DWANTED=2 -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
-        fail "find_package(VQCmn 2) accepted version 1"
-    fi
+    for wanted in "$major:found" "$major.0:found" "$version:found" "$major.0...<$((major + 1)):found" \
+        "$major.$((minor + 1)):refused" "$((major + 1)).0:refused" "$((major - 1)).9:refused"; do
+        expected=${wanted#*:}
+        wanted=${wanted%:*}
+        rm -rf "$probe/build"
+        got=refused
+        cmake -S "$probe" -B "$probe/build" -DWANTED="$wanted" -DCMAKE_PREFIX_PATH="$prefix" \
+            >/dev/null 2>&1 && got=found
+        [ "$got" = "$expected" ] ||
+            fail "find_package(VQCmn $wanted) $got version $version, expected $expected"
+    done
 }
 
 install_library shared
