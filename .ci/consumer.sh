@@ -3,6 +3,7 @@
 # configure does (no preset), and builds and runs the consumer programs of
 # tests/consumer against each: once with find_package (with strict warnings
 # as errors), once with pkg-config; loads the shared library with dlopen;
+# lets lnav query a trace file the library wrote (.ci/lnav_check.sh);
 # builds it inside a parent project with add_subdirectory; then builds the
 # Debian packages with the Debian tools, checks them with lintian and builds
 # the consumer against their contents. Set KEEP=1 to keep the temporary
@@ -12,7 +13,7 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 
 # What this script needs beyond scripts/setup.sh; installed only when missing.
-scripts/setup.sh pkg-config make gcc lintian debhelper python3
+scripts/setup.sh pkg-config make gcc lintian debhelper lnav
 
 work=$(mktemp -d /tmp/vqcmn-consumer.XXXXXX)
 cleanup() {
@@ -69,13 +70,12 @@ check_installed() {
         [ -f "$libdir/libvqcmn.a" ] || fail "libvqcmn.a is missing"
     fi
     "$prefix/bin/vqcmn-trace" --help >/dev/null || fail "installed vqcmn-trace does not run"
-    # The include path as pkg-config prints it: the plain directory.
-    local cflags
+    # The include path that pkg-config prints leads to the prefix's headers.
+    local cflags include
     cflags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags vqcmn)
-    case " $cflags " in
-    *" -I$prefix/include "*) ;;
-    *) fail "pkg-config --cflags gives '$cflags', not -I$prefix/include" ;;
-    esac
+    include=$(printf '%s\n' $cflags | sed -n 's/^-I//p' | head -n1)
+    [ -n "$include" ] && [ "$(realpath "$include")" = "$(realpath "$prefix/include")" ] ||
+        fail "pkg-config --cflags gives '$cflags', not the include directory of $prefix"
     echo "$libdir"
 }
 
@@ -92,10 +92,6 @@ run_consumers() {
         "$dir/startup_order" "$trace_file" >/dev/null || fail "startup_order with a trace file"
         grep -q 'refCount 1' "$trace_file" ||
             fail "no shutdown report at exit ($kind, $how): $(cat "$trace_file")"
-        # The lnav format file reads what the library wrote.
-        python3 "$source_dir/scripts/check_lnav_format.py" \
-            "$source_dir/share/vqcmn/lnav/vqcmn.json" "@$trace_file" >/dev/null ||
-            fail "the lnav format does not read $trace_file"
     fi
 }
 
@@ -115,23 +111,75 @@ build_consumers() {
     run_consumers "$kind" pkg-config "$work/consumer-pc-$kind"
 }
 
-# The version file takes 1.x for a request of 1 and refuses another major.
+# Installed with --prefix other than the configured one: pkg-config serves
+# from there, and the programs there, the tool and an application installed as
+# the guide says, run without LD_LIBRARY_PATH on the library beside them.
+# The configured prefix is out of the way meanwhile, so nothing can lead there.
+check_relocated() {
+    local moved=$work/moved-shared configured=$work/prefix-shared
+    local libdir=$moved${1#"$configured"}
+    step "install with --prefix other than the configured one"
+    cmake --install "$work/build-shared" --prefix "$moved" >/dev/null
+    mv "$configured" "$configured.away"
+    grep -q '^prefix=${pcfiledir}/' "$libdir/pkgconfig/vqcmn.pc" ||
+        fail "vqcmn.pc does not find its prefix from its place: $(head -n1 "$libdir/pkgconfig/vqcmn.pc")"
+    mkdir -p "$work/consumer-moved"
+    PKG_CONFIG_PATH="$libdir/pkgconfig" make -s -C "$source_dir/tests/consumer" \
+        OUT="$work/consumer-moved" || fail "pkg-config build from the moved prefix"
+    env -u LD_LIBRARY_PATH "$work/consumer-moved/consumer" || fail "consumer of the moved prefix"
+    env -u LD_LIBRARY_PATH ldd "$work/consumer-moved/consumer" | grep -q "libvqcmn\.so\.1 => $moved/" ||
+        fail "the pkg-config consumer does not load the moved library"
+    readelf -d "$moved/bin/vqcmn-trace" | grep -q 'R.*PATH.*\[\$ORIGIN/' ||
+        fail "vqcmn-trace has no search path relative to its place"
+    env -u LD_LIBRARY_PATH "$moved/bin/vqcmn-trace" --version >/dev/null ||
+        fail "vqcmn-trace does not run from the moved prefix"
+    cmake -S "$source_dir/tests/consumer" -B "$work/consumer-app" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$moved" -DCMAKE_INSTALL_PREFIX="$moved" \
+        '-DCMAKE_INSTALL_RPATH=$ORIGIN/../lib' >/dev/null
+    cmake --build "$work/consumer-app" -j"$jobs" --target consumer >/dev/null
+    cmake --install "$work/consumer-app" >/dev/null
+    env -u LD_LIBRARY_PATH "$moved/bin/consumer" || fail "the installed application"
+    env -u LD_LIBRARY_PATH ldd "$moved/bin/consumer" | grep -q "libvqcmn\.so\.1 => $moved/bin/\.\./lib/" ||
+        fail "the installed application does not load the library beside it"
+    mv "$configured.away" "$configured"
+}
+
+# The version file is SameMajorVersion: it takes this release for a request
+# of the same major version up to this one, and refuses a later minor version
+# and every other major version.
 check_version_file() {
     local prefix=$work/prefix-shared probe=$work/version-probe
+    local version major minor wanted expected got
+    version=$(sed -n 's/^Version: //p' "$(find "$prefix" -name vqcmn.pc | head -n1)")
+    major=${version%%.*}
+    minor=${version#*.}
+    minor=${minor%%.*}
     mkdir -p "$probe"
-    printf 'cmake_minimum_required(VERSION 3.16)\nproject(Probe CXX)\nfind_package(VQCmn ${WANTED} REQUIRED)\n' \
+    printf 'cmake_minimum_required(VERSION 3.19)\nproject(Probe CXX)\nfind_package(VQCmn ${WANTED} REQUIRED)\n' \
         >"$probe/CMakeLists.txt"
-    cmake -S "$probe" -B "$probe/ok" -DWANTED=1.0 -DCMAKE_PREFIX_PATH="$prefix" >/dev/null ||
-        fail "find_package(VQCmn 1.0) refused"
-    if cmake -S "$probe" -B "$probe/bad" -DWANTED=2 -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
-        fail "find_package(VQCmn 2) accepted version 1"
-    fi
+    for wanted in "$major:found" "$major.0:found" "$version:found" "$major.0...<$((major + 1)):found" \
+        "$major.$((minor + 1)):refused" "$((major + 1)).0:refused" "$((major - 1)).9:refused"; do
+        expected=${wanted#*:}
+        wanted=${wanted%:*}
+        rm -rf "$probe/build"
+        got=refused
+        cmake -S "$probe" -B "$probe/build" -DWANTED="$wanted" -DCMAKE_PREFIX_PATH="$prefix" \
+            >/dev/null 2>&1 && got=found
+        [ "$got" = "$expected" ] ||
+            fail "find_package(VQCmn $wanted) $got version $version, expected $expected"
+    done
 }
 
 install_library shared
 shared_libdir=$(check_installed shared)
 check_version_file
 build_consumers shared "$shared_libdir"
+
+# lnav reads a trace file the library wrote, with the installed format file.
+step "lnav queries a trace file"
+"$source_dir/.ci/lnav_check.sh" "$work/prefix-shared/share/vqcmn/lnav/vqcmn.json" \
+    "$work/consumer-cmake-shared/trace_sample" || fail "lnav does not read the trace"
+check_relocated "$shared_libdir"
 
 install_library static
 static_libdir=$(check_installed static)
@@ -195,8 +243,12 @@ expect() {
 expect libvqcmn1 "^/usr/lib/$arch/libvqcmn\.so\.1\.[0-9.]*$" "^/usr/lib/$arch/libvqcmn\.so\.1$" \
     /usr/share/doc/libvqcmn1/copyright /usr/share/doc/libvqcmn1/changelog
 expect libvqcmn-dev /usr/include/vqcmn/vqcmn.h /usr/include/vqcmn/version.h \
-    "^/usr/lib/$arch/libvqcmn\.so$" "^/usr/lib/$arch/pkgconfig/vqcmn\.pc$" \
-    "^/usr/lib/$arch/cmake/VQCmn/VQCmnConfig\.cmake$" /usr/share/doc/libvqcmn-dev/copyright
+    "^/usr/lib/$arch/libvqcmn\.so$" "^/usr/lib/$arch/libvqcmn\.a$" \
+    "^/usr/lib/$arch/pkgconfig/vqcmn\.pc$" \
+    "^/usr/lib/$arch/cmake/VQCmn/VQCmnConfig\.cmake$" /usr/share/doc/libvqcmn-dev/copyright \
+    "^/usr/share/doc/libvqcmn-dev/guide\.md" \
+    "^/usr/share/doc/libvqcmn-dev/examples/address_space\.cpp$" \
+    "^/usr/share/doc/libvqcmn-dev/examples/trace_files\.cpp$"
 expect vqcmn-tools /usr/bin/vqcmn-trace /usr/share/man/man1/vqcmn-trace.1 \
     /usr/share/vqcmn/lnav/vqcmn.json
 expect libvqcmn1-dbgsym '^/usr/lib/debug/\.build-id/.*\.debug$'
@@ -207,8 +259,8 @@ grep -q 'libvqcmn\.so\.1' "$work/deb/libvqcmn-dev.txt" && fail "libvqcmn-dev hol
 dpkg-deb -f "$work/deb/libvqcmn1_${version}_"*.deb Package Version Maintainer Depends
 
 step "lintian"
-lintian --fail-on error \
-    "$work"/deb/vqcmn_"${version}"_*.changes || fail "lintian reports errors"
+lintian --fail-on error,warning \
+    "$work"/deb/vqcmn_"${version}"_*.changes || fail "lintian reports errors or warnings"
 
 # The packages' contents serve a program: the consumer built against the
 # unpacked tree with find_package, run with the unpacked library.
@@ -221,5 +273,12 @@ cmake -S "$source_dir/tests/consumer" -B "$work/consumer-deb" -G Ninja -DCMAKE_B
 cmake --build "$work/consumer-deb" -j"$jobs"
 LD_LIBRARY_PATH="$work/deb/root/usr/lib/$arch" "$work/consumer-deb/consumer" ||
     fail "consumer against the Debian packages"
+# The static archive of the development package, through VQCmn::vqcmn_static.
+[ -x "$work/consumer-deb/consumer_static" ] || fail "no VQCmn::vqcmn_static in the packages"
+ldd "$work/consumer-deb/consumer_static" | grep -q libvqcmn && fail "consumer_static loads libvqcmn"
+"$work/consumer-deb/consumer_static" || fail "consumer with the packages' static library"
+# A distribution's paths are fixed: the packages' vqcmn.pc names them plainly.
+grep -qx 'prefix=/usr' "$work/deb/root/usr/lib/$arch/pkgconfig/vqcmn.pc" ||
+    fail "the packages' vqcmn.pc: $(head -n1 "$work/deb/root/usr/lib/$arch/pkgconfig/vqcmn.pc")"
 "$work/deb/root/usr/bin/vqcmn-trace" --version || fail "vqcmn-trace of the package"
 echo "consumer: all passed"

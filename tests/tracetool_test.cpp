@@ -543,6 +543,11 @@ TEST_F(TraceToolTest, BadArgumentsAndUnreadableFiles) {
         {{"--frobnicate", first_}, 2, "unknown option '--frobnicate'"},
         {{first_, "--level"}, 2, "needs a value"},
         {{"--follow=yes", first_}, 2, "takes no value"},
+        {{"--fol=yes", first_}, 2, "option '--follow' takes no value"},
+        {{"-x", first_}, 2, "unknown option '-x'"},
+        {{"-fx", first_}, 2, "unknown option '-x'"},
+        {{first_, "-fl"}, 2, "option '-l' needs a value"},
+        {{"--lev"}, 2, "option '--level' needs a value"},
         {{"--since", "25:00", first_}, 2, "bad time '25:00' for --since"},
         {{"--until=yesterday", first_}, 2, "bad time 'yesterday' for --until"},
         {{"--since", "01-10:00", "--until", "11:00", first_}, 2, "both give the day"},
@@ -563,9 +568,19 @@ TEST_F(TraceToolTest, CommandLinePrintsFiltersAndFollowsForABoundedTime) {
     write(first_, headerLines({5, 10, 0, 0, 0}) + numberedLines(1, 2, {5, 10, 0, 0, 100}));
     write(second_, numberedLines(3, 3, {5, 10, 0, 1, 0}));
 
-    auto r = runTool({"--level=W", "-g", "OPC", second_, first_}, dir_);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(texts(r.out), lineTexts(1, 3));
+    // Values joined to their letter or after "=", combined short options,
+    // prefixes of long options and options after the files all read alike.
+    for (const std::vector<std::string> &args : {
+             std::vector<std::string>{"--level=W", "-g", "OPC", second_, first_},
+             {"-lW", "-gOPC", second_, first_},
+             {"--lev", "W", "--gr=OPC", second_, first_},
+             {second_, "--le=w", first_, "-g", "OPC"},
+             {"-fl", "W", "--max-sec=1", "--poll=20", "-gOPC", second_, first_},
+         }) {
+        auto r = runTool(args, dir_);
+        EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+        EXPECT_EQ(texts(r.out), lineTexts(1, 3)) << args[0];
+    }
 
     auto help = runTool({"--help"}, dir_);
     EXPECT_EQ(help.status, 0);

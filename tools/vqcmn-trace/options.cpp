@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <getopt.h>
 #include <string_view>
 
 namespace vqcmn::tracetool {
@@ -33,10 +34,11 @@ const char kUsage[] =
     "      --version        show the version\n"
     "\n"
     "LIST is one value or several separated by commas; an option given again\n"
-    "adds to its list. Lines pass when they match every option given. A time\n"
-    "range whose start is later than its end runs across midnight. Where lines\n"
-    "were overwritten before they could be read, follow mode prints a line\n"
-    "starting with '...' that says so.\n"
+    "adds to its list. Short options combine (-fl E, -lE), long ones may be\n"
+    "shortened to a prefix that names one option (--lev=E). Lines pass when\n"
+    "they match every option given. A time range whose start is later than\n"
+    "its end runs across midnight. Where lines were overwritten before they\n"
+    "could be read, follow mode prints a line starting with '...' that says so.\n"
     "Exit status: 0 done, 1 a file cannot be read, 2 bad arguments.\n";
 
 namespace {
@@ -138,81 +140,140 @@ bool setMilliseconds(std::string_view text, long long scale, long long max,
     return true;
 }
 
+// The options that have no short form get codes above the characters.
+enum LongOnly : int {
+    kOptSince = 256,
+    kOptUntil,
+    kOptMaxSeconds,
+    kOptPollMs,
+    kOptVersion,
+};
+
+constexpr option kLongOptions[] = {
+    {"level", required_argument, nullptr, 'l'},
+    {"group", required_argument, nullptr, 'g'},
+    {"object", required_argument, nullptr, 'o'},
+    {"thread", required_argument, nullptr, 't'},
+    {"since", required_argument, nullptr, kOptSince},
+    {"until", required_argument, nullptr, kOptUntil},
+    {"follow", no_argument, nullptr, 'f'},
+    {"max-seconds", required_argument, nullptr, kOptMaxSeconds},
+    {"poll-ms", required_argument, nullptr, kOptPollMs},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kOptVersion},
+    {nullptr, 0, nullptr, 0},
+};
+// '-' hands the files over in their places (their order counts), whatever
+// POSIXLY_CORRECT says; ':' tells a missing value apart from an unknown option.
+constexpr char kShortOptions[] = "-:l:g:o:t:fh";
+
+// The option of code `code` as the user wrote it: "--name" when `written`
+// (the argument that held it) is a long option, else "-c".
+std::string optionName(int code, const char *written) {
+    if (std::string_view(written).starts_with("--")) {
+        for (const option *o = kLongOptions; o->name != nullptr; ++o)
+            if (o->val == code)
+                return std::string("--") + o->name;
+    }
+    return std::string("-") + static_cast<char>(code);
+}
+
+bool isOptionCode(int code) {
+    for (const option *o = kLongOptions; o->name != nullptr; ++o)
+        if (o->val == code)
+            return true;
+    return false;
+}
+
+// The message for getopt_long's '?' or ':' result.
+std::string optionError(int result, int code, const char *written) {
+    if (result == ':')
+        return "option '" + optionName(code, written) + "' needs a value";
+    // A known code here is a long option without a value given "=value".
+    if (code != 0 && isOptionCode(code))
+        return "option '" + optionName(code, written) + "' takes no value";
+    if (code != 0)
+        return std::string("unknown option '-") + static_cast<char>(code) + "'";
+    std::string_view name = written;
+    name = name.substr(0, name.find('='));
+    int matches = 0;
+    for (const option *o = kLongOptions; o->name != nullptr; ++o)
+        matches += std::string_view(o->name).starts_with(name.substr(2));
+    return std::string(matches > 1 ? "ambiguous" : "unknown") + " option '" + std::string(name) +
+           "'";
+}
+
 } // namespace
 
 bool parseOptions(int argc, const char *const *argv, Options &options, std::string &error) {
-    bool maxTimeGiven = false;
-    bool onlyFiles = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.files.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            onlyFiles = true;
-            continue;
-        }
-        // "--name=value" or "--name value" / "-x value".
-        std::string_view name = arg;
-        std::string_view value;
-        bool hasInlineValue = false;
-        if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            hasInlineValue = true;
-        }
-        auto takeValue = [&](std::string_view &out) {
-            if (hasInlineValue) {
-                out = value;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                error = "option '" + std::string(name) + "' needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        auto noValue = [&]() {
-            if (hasInlineValue)
-                error = "option '" + std::string(name) + "' takes no value";
-            return !hasInlineValue;
-        };
+    // getopt_long's vector is not const; it gets a copy.
+    std::vector<std::string> storage(argv, argv + argc);
+    std::vector<char *> args;
+    for (auto &arg : storage)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
 
-        std::string_view v;
+    bool maxTimeGiven = false;
+    opterr = 0; // the messages are ours
+    optind = 0; // 0 starts a new scan, also after an earlier one
+    for (;;) {
+        int result = getopt_long(argc, args.data(), kShortOptions, kLongOptions, nullptr);
+        if (result == -1)
+            break;
+        std::string_view v = optarg != nullptr ? optarg : "";
         bool ok = true;
-        if (name == "-h" || name == "--help")
-            ok = noValue() && (options.help = true);
-        else if (name == "--version")
-            ok = noValue() && (options.version = true);
-        else if (name == "--since")
-            ok = takeValue(v) && setTime(v, false, options.filter.since, "--since", error);
-        else if (name == "--until")
-            ok = takeValue(v) && setTime(v, true, options.filter.until, "--until", error);
-        else if (name == "-f" || name == "--follow")
-            ok = noValue() && (options.follow = true);
-        else if (name == "-l" || name == "--level")
-            ok = takeValue(v) && addLevels(v, options.filter, error);
-        else if (name == "-g" || name == "--group")
-            ok = takeValue(v) && addGroups(v, options.filter, error);
-        else if (name == "-o" || name == "--object")
-            ok = takeValue(v) && addObjects(v, options.filter, error);
-        else if (name == "-t" || name == "--thread")
-            ok = takeValue(v) && addThreads(v, options.filter, error);
-        else if (name == "--max-seconds")
-            ok = takeValue(v) &&
-                 setMilliseconds(v, 1000, 1000000000, options.maxTime, "--max-seconds", error) &&
-                 (maxTimeGiven = true);
-        else if (name == "--poll-ms")
-            ok = takeValue(v) && setMilliseconds(v, 1, 60000, options.poll, "--poll-ms", error);
-        else {
-            error = "unknown option '" + std::string(arg) + "'";
+        switch (result) {
+        case 1:
+            options.files.emplace_back(v);
+            break;
+        case 'h':
+            options.help = true;
+            break;
+        case kOptVersion:
+            options.version = true;
+            break;
+        case kOptSince:
+            ok = setTime(v, false, options.filter.since, "--since", error);
+            break;
+        case kOptUntil:
+            ok = setTime(v, true, options.filter.until, "--until", error);
+            break;
+        case 'f':
+            options.follow = true;
+            break;
+        case 'l':
+            ok = addLevels(v, options.filter, error);
+            break;
+        case 'g':
+            ok = addGroups(v, options.filter, error);
+            break;
+        case 'o':
+            ok = addObjects(v, options.filter, error);
+            break;
+        case 't':
+            ok = addThreads(v, options.filter, error);
+            break;
+        case kOptMaxSeconds:
+            ok = setMilliseconds(v, 1000, 1000000000, options.maxTime, "--max-seconds", error);
+            maxTimeGiven = true;
+            break;
+        case kOptPollMs:
+            ok = setMilliseconds(v, 1, 60000, options.poll, "--poll-ms", error);
+            break;
+        default:
+            // A long option is always the last argument taken; an unknown
+            // short one is named by its character alone.
+            error =
+                optionError(result, optopt,
+                            args[static_cast<std::size_t>(std::clamp(optind - 1, 1, argc - 1))]);
             ok = false;
         }
         if (!ok)
             return false;
     }
+    // What follows "--".
+    for (int i = optind; i < argc; ++i)
+        options.files.emplace_back(args[static_cast<std::size_t>(i)]);
     if (options.help || options.version)
         return true;
     if (options.filter.since.set && options.filter.until.set &&
