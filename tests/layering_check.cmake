@@ -19,60 +19,13 @@ if(NOT DEFINED ROOT)
 endif()
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 
-# The layers from the bottom: a folder may use the folders before it.
-set(layers platform/os platform/text platform/oleauto string frame sync variant list object trace
-           element)
-# Every edge the tree has. Those marked "against" go up the order; each is
-# explained in docs/architecture.md.
-set(allowed
-    "platform/text -> platform/os"
-    "platform/oleauto -> platform/os"
-    "string -> platform/os"
-    "string -> platform/text"
-    "frame -> platform/os"
-    "frame -> string"
-    "frame -> sync against"
-    "frame -> trace against"
-    "sync -> platform/os"
-    "sync -> frame"
-    "sync -> list against"
-    "variant -> platform/os"
-    "variant -> platform/oleauto"
-    "variant -> string"
-    "variant -> trace against"
-    "list -> platform/os"
-    "list -> platform/oleauto"
-    "list -> frame"
-    "list -> string"
-    "list -> sync"
-    "list -> variant"
-    "list -> object against"
-    "object -> platform/os"
-    "object -> frame"
-    "object -> string"
-    "object -> trace against"
-    "trace -> platform/os"
-    "trace -> platform/text"
-    "trace -> platform/oleauto"
-    "trace -> string"
-    "trace -> frame"
-    "trace -> sync"
-    "trace -> variant"
-    "trace -> list"
-    "trace -> object"
-    "element -> platform/os"
-    "element -> platform/text"
-    "element -> string"
-    "element -> frame"
-    "element -> sync"
-    "element -> list"
-    "element -> object"
-    "element -> trace")
+include(${CMAKE_CURRENT_LIST_DIR}/layer_edges.cmake)
 # The folder of each public header.
 set(public_export.h platform/os)
 set(public_wintypes.h platform/os)
 set(public_platform.h platform/os)
 set(public_testing.h platform/os)
+set(public_thread_annotations.h platform/os)
 set(public_oleauto.h platform/oleauto)
 set(public_frame.h frame)
 set(public_string.h string)

@@ -111,8 +111,9 @@ public:
     // Writes one line to the debugger, the handler and the file; tests no
     // mask and takes no lock. level is 0 to 3. A text that would not fit the
     // line is cut (never inside a multi-byte character); so is an identifier
-    // longer than its 35-byte column.
-    void trace(unsigned short level, unsigned long group, const char *objectId, const char *text);
+    // longer than its 35-byte column. The caller holds `lock`.
+    void trace(unsigned short level, unsigned long group, const char *objectId, const char *text)
+        VQCMN_REQUIRES(lock);
 
     // printf-style into expandBuffer, at most 400 characters (never cutting a
     // multi-byte character); valid until the next expand. Under `lock`.
@@ -176,7 +177,7 @@ public:
     VQCmnListHeader comObjectLog;
 
 protected:
-    void closeTraceFiles();
+    void closeTraceFiles() VQCMN_REQUIRES(lock);
     // The code of a group for the line ("REF", a user code, or 3 blanks).
     const char *getMaskString(unsigned long group);
 
@@ -186,24 +187,24 @@ protected:
     VQCmnString elapsedText;
     void *file1;
     void *file2;
-    void *currentFile;
+    void *currentFile VQCMN_GUARDED_BY(lock);
     std::uint32_t maxFileSize;
     char levelLetters[4];
     // The last line, with its "\r\n" and the terminating zero.
-    char lineBuffer[500];
+    char lineBuffer[500] VQCMN_GUARDED_BY(lock);
     // The last text formatted by expand.
     char expandBuffer[410];
-    std::uint16_t lineLength;
+    std::uint16_t lineLength VQCMN_GUARDED_BY(lock);
     // Lines written to files since construction.
-    std::uint32_t lineCount;
+    std::uint32_t lineCount VQCMN_GUARDED_BY(lock);
     char userGroupCode[4];
     VQCmnTraceHandler *handler;
 
 private:
     std::atomic<unsigned long> failedLines;
 
-    void writeToFile();
-    void reportObjectLogs();
+    void writeToFile() VQCMN_REQUIRES(lock);
+    void reportObjectLogs() VQCMN_REQUIRES(lock);
 };
 
 // The application's hook: receives every trace line and names the user

@@ -52,12 +52,6 @@ constexpr int kGrantSpinRounds = 1000;
 // Sleepers a set wakes to spin again when it finds a convoy (see eventSet).
 constexpr int kMostWokenAtOnce = 16;
 
-inline void cpuRelax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // A mutex of one word: 0 free, 1 held, 2 held and someone sleeps on it.
 class Guard {
 public:
@@ -68,7 +62,7 @@ public:
             return;
         }
         for (int round = 0; round < kSpinRounds; ++round) {
-            cpuRelax();
+            cpuPause();
             state = 0;
             if (word_.load(std::memory_order_relaxed) == 0 &&
                 word_.compare_exchange_strong(state, 1, std::memory_order_acquire,
@@ -186,7 +180,7 @@ bool spinForGrant(const Waiter &self) noexcept {
         if (self.state.load(std::memory_order_acquire) == kGranted) {
             return true;
         }
-        cpuRelax();
+        cpuPause();
     }
     return false;
 }

@@ -114,6 +114,24 @@ std::uint32_t forkGeneration() noexcept;
 // kernel for its thread id again. Once, before any other atfork handler.
 void registerThreadForkHandler() noexcept;
 
+// ---- Spinning and yielding ------------------------------------------------------
+// The two ways a short wait gives way, for every spin loop of the library.
+
+// One step of a spin wait: the processor's pause hint, which lets the other
+// hardware thread of the core run and keeps the loop from flooding the
+// memory bus. An instruction, not a system call; nothing elsewhere.
+inline void cpuPause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Gives the processor to another ready thread (sched_yield): for a waiter
+// whose holder may need this very processor to finish.
+void yieldProcessor() noexcept;
+
 // ---- Parking on a word of the caller's (futex) ---------------------------------
 
 // Sleeps while `word` holds `expected`; returns at once when it does not. May
