@@ -17,6 +17,7 @@ set(allowed
     "platform/oleauto -> platform/os"
     "string -> platform/os"
     "string -> platform/text"
+    "string -> platform/oleauto link"
     "frame -> platform/os"
     "frame -> string"
     "frame -> sync against"
@@ -30,6 +31,7 @@ set(allowed
     "variant -> platform/oleauto"
     "variant -> string"
     "variant -> trace against"
+    "variant -> platform/text link"
     "list -> platform/os"
     "list -> platform/oleauto"
     "list -> frame"
@@ -37,10 +39,13 @@ set(allowed
     "list -> sync"
     "list -> variant"
     "list -> object against"
+    "list -> platform/text link"
     "object -> platform/os"
     "object -> frame"
     "object -> string"
     "object -> trace against"
+    "object -> sync link"
+    "object -> list link"
     "trace -> platform/os"
     "trace -> platform/text"
     "trace -> platform/oleauto"
@@ -58,3 +63,27 @@ set(allowed
     "element -> list"
     "element -> object"
     "element -> trace")
+
+# The list by kind: edges (every edge, without its marks), include_edges
+# (those the includes make), link_edges (calls without an include),
+# order_edges (those down the order: the DEPS of the build), and for every
+# edge the variable marks_<edge> with its marks.
+set(edges)
+set(include_edges)
+set(link_edges)
+set(order_edges)
+foreach(entry IN LISTS allowed)
+    string(REGEX MATCH "^([^ ]+ -> [^ ]+)(.*)$" pair "${entry}")
+    set(edge "${CMAKE_MATCH_1}")
+    string(STRIP "${CMAKE_MATCH_2}" marks)
+    list(APPEND edges "${edge}")
+    set("marks_${edge}" "${marks}")
+    if(marks MATCHES "link")
+        list(APPEND link_edges "${edge}")
+    else()
+        list(APPEND include_edges "${edge}")
+    endif()
+    if(NOT marks MATCHES "against")
+        list(APPEND order_edges "${edge}")
+    endif()
+endforeach()

@@ -1,7 +1,9 @@
 # Keeps the folders of src/ to their layers: every include from one folder of
-# the library into another must be an edge of the list below, and every edge
+# the library into another must be an edge of the list, and every edge
 # of the list must still be used, so that the list is the real graph and a
-# new edge is a decision taken in this file (and in docs/architecture.md).
+# new edge is a decision taken in the list (tests/layer_edges.cmake, and in
+# docs/architecture.md). Edges the list marks "link" are calls without an
+# include, which link_layering_check.cmake checks.
 #
 #   cmake -DROOT=<source tree> -P tests/layering_check.cmake
 #
@@ -106,30 +108,34 @@ foreach(path IN LISTS sources headers planted)
             continue()
         endif()
         set(edge "${from} -> ${to}")
-        if(edge IN_LIST allowed OR "${edge} against" IN_LIST allowed)
+        if(edge IN_LIST include_edges)
             list(APPEND used "${edge}")
+        elseif(edge IN_LIST link_edges)
+            fail("${relative}: ${line} makes the edge ${edge}, listed as a call without include; take its mark link out of layer_edges.cmake")
         else()
-            fail("${relative}: ${line} is a new edge ${edge}; decide it in layering_check.cmake and docs/architecture.md")
+            fail("${relative}: ${line} is a new edge ${edge}; decide it in layer_edges.cmake and docs/architecture.md")
         endif()
     endforeach()
 endforeach()
-foreach(entry IN LISTS allowed)
-    string(REGEX REPLACE " against$" "" edge "${entry}")
-    if(NOT edge IN_LIST used)
-        fail("the edge ${edge} is used no more; take it out of layering_check.cmake and docs/architecture.md")
+foreach(edge IN LISTS edges)
+    set(entry "${edge} ${marks_${edge}}")
+    if(edge IN_LIST include_edges AND NOT edge IN_LIST used)
+        fail("the edge ${edge} is used no more; take it out of layer_edges.cmake and docs/architecture.md")
     endif()
     # An edge in the order goes to a lower layer; one against it is marked.
     string(REGEX MATCH "^([^ ]+) -> ([^ ]+)" pair "${edge}")
     list(FIND layers "${CMAKE_MATCH_1}" from_rank)
     list(FIND layers "${CMAKE_MATCH_2}" to_rank)
-    if(to_rank GREATER from_rank AND NOT entry MATCHES " against$")
+    if(from_rank LESS 0 OR to_rank LESS 0)
+        fail("the edge ${edge} names a folder that is no layer of layer_edges.cmake")
+    elseif(to_rank GREATER from_rank AND NOT entry MATCHES " against")
         fail("the edge ${edge} goes up the order and is not marked against it")
-    elseif(to_rank LESS from_rank AND entry MATCHES " against$")
+    elseif(to_rank LESS from_rank AND entry MATCHES " against")
         fail("the edge ${edge} follows the order and is marked against it")
     endif()
 endforeach()
 if(NOT errors EQUAL 0)
     message(FATAL_ERROR "layering_check: ${errors} faults")
 endif()
-list(LENGTH allowed count)
-message(STATUS "layering_check: the includes make the ${count} edges of the list")
+list(LENGTH include_edges count)
+message(STATUS "layering_check: the includes make the ${count} include edges of the list")
