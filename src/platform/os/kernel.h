@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // The library's narrow seam to the operating system.
 //
-// Nothing outside src/platform/os calls Linux directly: every allocation,
-// event, mutex, thread id, clock reading, file operation, fork handler and
-// debugger text goes through these functions, and every system call among
-// them lives in os/Unix/*.inc. They keep the behaviour that the library was
+// Nothing outside src/platform/os/Unix calls Linux or includes a system
+// header: every allocation, event, mutex, thread id, clock reading, file
+// operation, fork handler and debugger text goes through these functions,
+// whose system calls live in os/Unix/*.inc. The standard library's threads,
+// mutexes, atomics and clocks are portable C++, not system calls, and any
+// folder may use them; where a function here does the same (cpuPause,
+// yieldProcessor, utcNow, tickCount), the library uses the function. They keep the behaviour that the library was
 // designed against (auto-reset events, recursive mutexes with abandonment,
 // CreateFileA dispositions), so that the portable code above relies on them
 // unchanged.
