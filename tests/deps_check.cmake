@@ -10,22 +10,14 @@
 # of those of the same layers in BUILD_FILE (the check's own test plants a
 # violation so).
 cmake_minimum_required(VERSION 3.20)
+set(check_name deps_check)
 include(${CMAKE_CURRENT_LIST_DIR}/layer_edges.cmake)
 
 if(NOT DEFINED BUILD_FILE)
     message(FATAL_ERROR "deps_check: pass -DBUILD_FILE=<the build file of src/>")
 endif()
 
-set(errors 0)
-function(fail text)
-    message(NOTICE "deps_check: ${text}")
-    math(EXPR count "${errors} + 1")
-    set(errors ${count} PARENT_SCOPE)
-endfunction()
-
 foreach(folder IN LISTS layers)
-    get_filename_component(library "${folder}" NAME)
-    set("folder_of_${library}" "${folder}")
     set("wanted_${folder}")
 endforeach()
 foreach(edge IN LISTS order_edges)

@@ -87,3 +87,18 @@ foreach(entry IN LISTS allowed)
         list(APPEND order_edges "${edge}")
     endif()
 endforeach()
+
+# The folder of each OBJECT library: folder_of_<library>.
+foreach(folder IN LISTS layers)
+    get_filename_component(library "${folder}" NAME)
+    set("folder_of_${library}" "${folder}")
+endforeach()
+
+# fail(<text>): one fault of the check that included this file (its name in
+# check_name), counted in errors.
+set(errors 0)
+function(fail text)
+    message(NOTICE "${check_name}: ${text}")
+    math(EXPR count "${errors} + 1")
+    set(errors ${count} PARENT_SCOPE)
+endfunction()

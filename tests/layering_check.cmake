@@ -21,6 +21,7 @@ if(NOT DEFINED ROOT)
 endif()
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 
+set(check_name layering_check)
 include(${CMAKE_CURRENT_LIST_DIR}/layer_edges.cmake)
 # The folder of each public header.
 set(public_export.h platform/os)
@@ -44,13 +45,6 @@ set(public_diagtext.h trace)
 set(public_element.h element)
 set(public_elementlist.h element)
 set(public_elementname.h element)
-
-set(errors 0)
-function(fail text)
-    message(NOTICE "layering_check: ${text}")
-    math(EXPR count "${errors} + 1")
-    set(errors ${count} PARENT_SCOPE)
-endfunction()
 
 # The folder of src/ that a path below src/ (or an internal include) names;
 # empty for a file of src/ itself.

@@ -15,24 +15,12 @@
 # type information of the headers are defined in every object that uses
 # them, and the include check already follows those.
 cmake_minimum_required(VERSION 3.20)
+set(check_name link_layering_check)
 include(${CMAKE_CURRENT_LIST_DIR}/layer_edges.cmake)
 
 if(NOT DEFINED OBJECTS OR NOT DEFINED NM)
     message(FATAL_ERROR "link_layering_check: pass -DOBJECTS=<file> -DNM=<nm>")
 endif()
-
-set(errors 0)
-function(fail text)
-    message(NOTICE "link_layering_check: ${text}")
-    math(EXPR count "${errors} + 1")
-    set(errors ${count} PARENT_SCOPE)
-endfunction()
-
-# The folder of each OBJECT library: vqcmn_<last part of the folder's path>.
-foreach(folder IN LISTS layers)
-    get_filename_component(library "${folder}" NAME)
-    set("folder_of_${library}" "${folder}")
-endforeach()
 
 file(STRINGS "${OBJECTS}" lines)
 if(DEFINED PLANTED_OBJECT)
