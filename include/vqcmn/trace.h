@@ -40,6 +40,7 @@
 #include <vqcmn/object.h>
 #include <vqcmn/string.h>
 #include <vqcmn/sync.h>
+#include <vqcmn/thread_annotations.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -179,16 +180,16 @@ public:
 protected:
     void closeTraceFiles() VQCMN_REQUIRES(lock);
     // The code of a group for the line ("REF", a user code, or 3 blanks).
-    const char *getMaskString(unsigned long group);
+    const char *getMaskString(unsigned long group) VQCMN_REQUIRES(lock);
 
     // Free for the trace's users; the library only keeps them.
     VQCmnString userTexts[5];
     // The text that elapsedTime returns.
     VQCmnString elapsedText;
-    void *file1;
-    void *file2;
+    void *file1 VQCMN_GUARDED_BY(lock);
+    void *file2 VQCMN_GUARDED_BY(lock);
     void *currentFile VQCMN_GUARDED_BY(lock);
-    std::uint32_t maxFileSize;
+    std::uint32_t maxFileSize VQCMN_GUARDED_BY(lock);
     char levelLetters[4];
     // The last line, with its "\r\n" and the terminating zero.
     char lineBuffer[500] VQCMN_GUARDED_BY(lock);
@@ -197,8 +198,8 @@ protected:
     std::uint16_t lineLength VQCMN_GUARDED_BY(lock);
     // Lines written to files since construction.
     std::uint32_t lineCount VQCMN_GUARDED_BY(lock);
-    char userGroupCode[4];
-    VQCmnTraceHandler *handler;
+    char userGroupCode[4] VQCMN_GUARDED_BY(lock);
+    VQCmnTraceHandler *handler VQCMN_GUARDED_BY(lock);
 
 private:
     std::atomic<unsigned long> failedLines;
