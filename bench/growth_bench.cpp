@@ -37,10 +37,7 @@ VQCmnListHeader &growingMap(long entries, bool text) {
 
 void BM_Scaling_GrowingNumberFind_Ours(benchmark::State &state) {
     VQCmnListHeader &map = growingMap(state.range(0), false);
-    std::vector<unsigned long> probes;
-    for (unsigned long index : probeIndexes(state.range(0))) {
-        probes.push_back(numberKey(index));
-    }
+    const std::vector<unsigned long> probes = mapbench::numberProbes(state.range(0));
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(map.findKey(asData(probes[i++ & (kProbes - 1)]), KeyNumber));
@@ -53,10 +50,7 @@ void BM_Scaling_GrowingNumberFind_Peer(benchmark::State &state) {
     for (long i = 0; i < state.range(0); ++i) {
         map.emplace(numberKey(static_cast<unsigned long>(i)), static_cast<unsigned long>(i));
     }
-    std::vector<unsigned long> probes;
-    for (unsigned long index : probeIndexes(state.range(0))) {
-        probes.push_back(numberKey(index));
-    }
+    const std::vector<unsigned long> probes = mapbench::numberProbes(state.range(0));
     std::size_t i = 0;
     for (auto _ : state) {
         auto found = map.find(probes[i++ & (kProbes - 1)]);

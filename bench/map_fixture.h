@@ -50,6 +50,15 @@ inline std::vector<unsigned long> probeIndexes(long entries) {
     return indexes;
 }
 
+// The keys of probeIndexes.
+inline std::vector<unsigned long> numberProbes(long entries) {
+    std::vector<unsigned long> keys;
+    for (unsigned long index : probeIndexes(entries)) {
+        keys.push_back(numberKey(index));
+    }
+    return keys;
+}
+
 // A map made with config and filled by add(map, i) for each of its
 // `entries`, built once per type, chain count and size and kept for the
 // whole run: the benchmark calls each function several times while it

@@ -43,14 +43,6 @@ using mapbench::Sequence;
 // ---- Number-keyed findKey against entries -------------------------------------
 // Every probe hits.
 
-std::vector<unsigned long> probeKeys(long entries) {
-    std::vector<unsigned long> keys;
-    for (unsigned long index : mapbench::probeIndexes(entries)) {
-        keys.push_back(numberKey(index));
-    }
-    return keys;
-}
-
 VQCmnListHeader &numberMap(long entries, long chains) {
     return mapbench::keptMap(VQCmnListConfig(0x2221, 10, static_cast<unsigned short>(chains)),
                              entries, [](VQCmnListHeader &map, unsigned long i) {
@@ -60,7 +52,7 @@ VQCmnListHeader &numberMap(long entries, long chains) {
 
 void BM_Scaling_MapFind_Ours(benchmark::State &state) {
     VQCmnListHeader &map = numberMap(state.range(0), state.range(1));
-    const std::vector<unsigned long> probes = probeKeys(state.range(0));
+    const std::vector<unsigned long> probes = mapbench::numberProbes(state.range(0));
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(map.findKey(asData(probes[i++ & (kProbes - 1)]), KeyNumber));
@@ -74,7 +66,7 @@ void BM_Scaling_MapFind_Peer(benchmark::State &state) {
         const unsigned long key = numberKey(static_cast<unsigned long>(i));
         map.emplace(key, key);
     }
-    const std::vector<unsigned long> probes = probeKeys(state.range(0));
+    const std::vector<unsigned long> probes = mapbench::numberProbes(state.range(0));
     std::size_t i = 0;
     for (auto _ : state) {
         auto found = map.find(probes[i++ & (kProbes - 1)]);

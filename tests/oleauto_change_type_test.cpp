@@ -18,6 +18,7 @@
 namespace {
 
 using oletext::describe;
+using oletext::errorName;
 using oletext::shortest;
 
 __extension__ typedef __int128 Int128;
@@ -176,23 +177,6 @@ std::string toText(UInt128 value) {
 std::string toText(Int128 value) {
     return value < 0 ? "-" + toText(static_cast<UInt128>(-value))
                      : toText(static_cast<UInt128>(value));
-}
-
-std::string errorName(HRESULT result) {
-    switch (result) {
-    case DISP_E_TYPEMISMATCH:
-        return "!MISMATCH";
-    case DISP_E_OVERFLOW:
-        return "!OVERFLOW";
-    case DISP_E_BADVARTYPE:
-        return "!BADVARTYPE";
-    case E_INVALIDARG:
-        return "!INVALIDARG";
-    case E_OUTOFMEMORY:
-        return "!OUTOFMEMORY";
-    default:
-        return "!HRESULT " + std::to_string(result);
-    }
 }
 
 // Converts s to vt into a fresh destination; the outcome as text.

@@ -117,8 +117,12 @@ inline std::string errorName(HRESULT result) {
         return "!MISMATCH";
     case DISP_E_OVERFLOW:
         return "!OVERFLOW";
+    case DISP_E_BADVARTYPE:
+        return "!BADVARTYPE";
     case E_INVALIDARG:
         return "!INVALIDARG";
+    case E_OUTOFMEMORY:
+        return "!OUTOFMEMORY";
     default:
         return "!HRESULT " + std::to_string(result);
     }
