@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "element_tree_fixture.h"
+#include "map_fixture.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,61 +35,24 @@
 
 namespace {
 
-// A fixed pseudo-random sequence, so that every run probes the same keys in
-// the same order and no probe order favours the cache.
-class Sequence {
-public:
-    std::uint32_t below(std::uint32_t bound) {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<std::uint32_t>((std::uint64_t{state >> 8} * bound) >> 24);
-    }
-
-private:
-    std::uint32_t state = 12345u;
-};
-
-constexpr std::size_t kProbes = 4096; // a power of two, indexed with a mask
+using mapbench::asData;
+using mapbench::kProbes;
+using mapbench::numberKey;
+using mapbench::Sequence;
 
 // ---- Number-keyed findKey against entries -------------------------------------
-// Keys 16 apart, as addresses are; every probe hits.
+// Every probe hits.
 
-constexpr unsigned long kFirstKey = 0x10000;
-
-void *asData(unsigned long value) {
-    return reinterpret_cast<void *>(value);
-}
-
-std::vector<unsigned long> probeKeys(long entries) {
-    Sequence sequence;
-    std::vector<unsigned long> keys(kProbes);
-    for (unsigned long &key : keys) {
-        key = kFirstKey + 16ul * sequence.below(static_cast<std::uint32_t>(entries));
-    }
-    return keys;
-}
-
-// Maps are built once per shape and kept for the whole run: the benchmark
-// calls each function several times while it settles the iteration count, and
-// a 65,536-entry map is not worth building each time. They are never freed,
-// so none is destroyed after the library has shut down.
 VQCmnListHeader &numberMap(long entries, long chains) {
-    static auto *maps = new std::map<std::pair<long, long>, VQCmnListHeader *>;
-    VQCmnListHeader *&map = (*maps)[{entries, chains}];
-    if (!map) {
-        map = new VQCmnListHeader;
-        VQCmnListConfig config(0x2221, 10, static_cast<unsigned short>(chains));
-        map->create(&config);
-        for (long i = 0; i < entries; ++i) {
-            const unsigned long key = kFirstKey + 16ul * static_cast<unsigned long>(i);
-            map->add(asData(key), asData(key), KeyNumber);
-        }
-    }
-    return *map;
+    return mapbench::keptMap(VQCmnListConfig(0x2221, 10, static_cast<unsigned short>(chains)),
+                             entries, [](VQCmnListHeader &map, unsigned long i) {
+                                 map.add(asData(numberKey(i)), asData(numberKey(i)), KeyNumber);
+                             });
 }
 
 void BM_Scaling_MapFind_Ours(benchmark::State &state) {
     VQCmnListHeader &map = numberMap(state.range(0), state.range(1));
-    const std::vector<unsigned long> probes = probeKeys(state.range(0));
+    const std::vector<unsigned long> probes = mapbench::numberProbes(state.range(0));
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(map.findKey(asData(probes[i++ & (kProbes - 1)]), KeyNumber));
@@ -99,10 +63,10 @@ void BM_Scaling_MapFind_Ours(benchmark::State &state) {
 void BM_Scaling_MapFind_Peer(benchmark::State &state) {
     std::unordered_map<unsigned long, unsigned long> map;
     for (long i = 0; i < state.range(0); ++i) {
-        const unsigned long key = kFirstKey + 16ul * static_cast<unsigned long>(i);
+        const unsigned long key = numberKey(static_cast<unsigned long>(i));
         map.emplace(key, key);
     }
-    const std::vector<unsigned long> probes = probeKeys(state.range(0));
+    const std::vector<unsigned long> probes = mapbench::numberProbes(state.range(0));
     std::size_t i = 0;
     for (auto _ : state) {
         auto found = map.find(probes[i++ & (kProbes - 1)]);

@@ -1,7 +1,9 @@
 # Keeps the folders of src/ to their layers: every include from one folder of
-# the library into another must be an edge of the list below, and every edge
+# the library into another must be an edge of the list, and every edge
 # of the list must still be used, so that the list is the real graph and a
-# new edge is a decision taken in this file (and in docs/architecture.md).
+# new edge is a decision taken in the list (tests/layer_edges.cmake, and in
+# docs/architecture.md). Edges the list marks "link" are calls without an
+# include, which link_layering_check.cmake checks.
 #
 #   cmake -DROOT=<source tree> -P tests/layering_check.cmake
 #
@@ -19,60 +21,14 @@ if(NOT DEFINED ROOT)
 endif()
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 
-# The layers from the bottom: a folder may use the folders before it.
-set(layers platform/os platform/text platform/oleauto string frame sync variant list object trace
-           element)
-# Every edge the tree has. Those marked "against" go up the order; each is
-# explained in docs/architecture.md.
-set(allowed
-    "platform/text -> platform/os"
-    "platform/oleauto -> platform/os"
-    "string -> platform/os"
-    "string -> platform/text"
-    "frame -> platform/os"
-    "frame -> string"
-    "frame -> sync against"
-    "frame -> trace against"
-    "sync -> platform/os"
-    "sync -> frame"
-    "sync -> list against"
-    "variant -> platform/os"
-    "variant -> platform/oleauto"
-    "variant -> string"
-    "variant -> trace against"
-    "list -> platform/os"
-    "list -> platform/oleauto"
-    "list -> frame"
-    "list -> string"
-    "list -> sync"
-    "list -> variant"
-    "list -> object against"
-    "object -> platform/os"
-    "object -> frame"
-    "object -> string"
-    "object -> trace against"
-    "trace -> platform/os"
-    "trace -> platform/text"
-    "trace -> platform/oleauto"
-    "trace -> string"
-    "trace -> frame"
-    "trace -> sync"
-    "trace -> variant"
-    "trace -> list"
-    "trace -> object"
-    "element -> platform/os"
-    "element -> platform/text"
-    "element -> string"
-    "element -> frame"
-    "element -> sync"
-    "element -> list"
-    "element -> object"
-    "element -> trace")
+set(check_name layering_check)
+include(${CMAKE_CURRENT_LIST_DIR}/layer_edges.cmake)
 # The folder of each public header.
 set(public_export.h platform/os)
 set(public_wintypes.h platform/os)
 set(public_platform.h platform/os)
 set(public_testing.h platform/os)
+set(public_thread_annotations.h platform/os)
 set(public_oleauto.h platform/oleauto)
 set(public_frame.h frame)
 set(public_string.h string)
@@ -89,13 +45,6 @@ set(public_diagtext.h trace)
 set(public_element.h element)
 set(public_elementlist.h element)
 set(public_elementname.h element)
-
-set(errors 0)
-function(fail text)
-    message(NOTICE "layering_check: ${text}")
-    math(EXPR count "${errors} + 1")
-    set(errors ${count} PARENT_SCOPE)
-endfunction()
 
 # The folder of src/ that a path below src/ (or an internal include) names;
 # empty for a file of src/ itself.
@@ -153,30 +102,34 @@ foreach(path IN LISTS sources headers planted)
             continue()
         endif()
         set(edge "${from} -> ${to}")
-        if(edge IN_LIST allowed OR "${edge} against" IN_LIST allowed)
+        if(edge IN_LIST include_edges)
             list(APPEND used "${edge}")
+        elseif(edge IN_LIST link_edges)
+            fail("${relative}: ${line} makes the edge ${edge}, listed as a call without include; take its mark link out of layer_edges.cmake")
         else()
-            fail("${relative}: ${line} is a new edge ${edge}; decide it in layering_check.cmake and docs/architecture.md")
+            fail("${relative}: ${line} is a new edge ${edge}; decide it in layer_edges.cmake and docs/architecture.md")
         endif()
     endforeach()
 endforeach()
-foreach(entry IN LISTS allowed)
-    string(REGEX REPLACE " against$" "" edge "${entry}")
-    if(NOT edge IN_LIST used)
-        fail("the edge ${edge} is used no more; take it out of layering_check.cmake and docs/architecture.md")
+foreach(edge IN LISTS edges)
+    set(entry "${edge} ${marks_${edge}}")
+    if(edge IN_LIST include_edges AND NOT edge IN_LIST used)
+        fail("the edge ${edge} is used no more; take it out of layer_edges.cmake and docs/architecture.md")
     endif()
     # An edge in the order goes to a lower layer; one against it is marked.
     string(REGEX MATCH "^([^ ]+) -> ([^ ]+)" pair "${edge}")
     list(FIND layers "${CMAKE_MATCH_1}" from_rank)
     list(FIND layers "${CMAKE_MATCH_2}" to_rank)
-    if(to_rank GREATER from_rank AND NOT entry MATCHES " against$")
+    if(from_rank LESS 0 OR to_rank LESS 0)
+        fail("the edge ${edge} names a folder that is no layer of layer_edges.cmake")
+    elseif(to_rank GREATER from_rank AND NOT entry MATCHES " against")
         fail("the edge ${edge} goes up the order and is not marked against it")
-    elseif(to_rank LESS from_rank AND entry MATCHES " against$")
+    elseif(to_rank LESS from_rank AND entry MATCHES " against")
         fail("the edge ${edge} follows the order and is marked against it")
     endif()
 endforeach()
 if(NOT errors EQUAL 0)
     message(FATAL_ERROR "layering_check: ${errors} faults")
 endif()
-list(LENGTH allowed count)
-message(STATUS "layering_check: the includes make the ${count} edges of the list")
+list(LENGTH include_edges count)
+message(STATUS "layering_check: the includes make the ${count} include edges of the list")

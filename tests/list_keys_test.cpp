@@ -11,18 +11,6 @@
 
 using namespace listtest;
 
-namespace {
-
-struct Made {
-    explicit Made(unsigned short type, unsigned short chains = 17) {
-        VQCmnListConfig config(type, 10, chains);
-        EXPECT_EQ(list.create(&config), 1);
-    }
-    VQCmnListHeader list;
-};
-
-} // namespace
-
 TEST(ListKeys, Hash) {
     VQCmnListHeader list;
     EXPECT_EQ(list.hashKey(asKey("abc"), KeyText), 108966ul);

@@ -11,14 +11,6 @@ using namespace listtest;
 
 namespace {
 
-struct Made {
-    explicit Made(unsigned short type, unsigned short chains = 17) {
-        VQCmnListConfig config(type, 10, chains);
-        EXPECT_EQ(list.create(&config), 1);
-    }
-    VQCmnListHeader list;
-};
-
 using Values = std::vector<unsigned long>;
 
 // Keys that land in the given chains of a 17-chain map (key >> 4 = chain).

@@ -10,18 +10,6 @@
 
 using namespace listtest;
 
-namespace {
-
-struct Made {
-    explicit Made(unsigned short type) {
-        VQCmnListConfig config(type);
-        EXPECT_EQ(list.create(&config), 1);
-    }
-    VQCmnListHeader list;
-};
-
-} // namespace
-
 TEST(ListOwnership, ObjectsAreCountedByTheList) {
     NamedObject::deleted = 0;
     auto *first = new NamedObject("first", 0x10);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Small fixtures for the list tests: a keyed object that counts its deletion,
+// Small fixtures for the list tests: a made list, a keyed object that counts its deletion,
 // a counting interface, an owned record, and walks that check a list's shape.
 #ifndef VQCMN_TESTS_LIST_TEST_SUPPORT_H
 #define VQCMN_TESTS_LIST_TEST_SUPPORT_H
@@ -16,6 +16,15 @@
 #include <vector>
 
 namespace listtest {
+
+// A list of the given type made for one test (10 entries a block).
+struct Made {
+    explicit Made(unsigned short type, unsigned short chains = 17) {
+        VQCmnListConfig config(type, 10, chains);
+        EXPECT_EQ(list.create(&config), 1);
+    }
+    VQCmnListHeader list;
+};
 
 // An object with a name (text key) and a number (number key); keyless objects
 // answer no key type at all.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "oleauto_text_support.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +16,10 @@
 #include <vector>
 
 namespace {
+
+using oletext::describe;
+using oletext::errorName;
+using oletext::shortest;
 
 __extension__ typedef __int128 Int128;
 __extension__ typedef unsigned __int128 UInt128;
@@ -165,96 +171,12 @@ void build(const Src &s, VARIANT &v) {
 }
 
 std::string toText(UInt128 value) {
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-        value /= 10;
-    } while (value != 0);
-    return digits;
+    return oletext::digitsOf(value);
 }
 
 std::string toText(Int128 value) {
     return value < 0 ? "-" + toText(static_cast<UInt128>(-value))
                      : toText(static_cast<UInt128>(value));
-}
-
-template <typename T> std::string shortest(T value) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof(text), value);
-    return std::string(text, result.ptr);
-}
-
-// The VARIANT as "TYPE:value", read straight from its fields.
-std::string describe(const VARIANT &v) {
-    switch (v.vt) {
-    case VT_EMPTY:
-        return "EMPTY";
-    case VT_NULL:
-        return "NULL";
-    case VT_I1:
-        return "I1:" + std::to_string(static_cast<signed char>(v.cVal));
-    case VT_UI1:
-        return "UI1:" + std::to_string(v.bVal);
-    case VT_I2:
-        return "I2:" + std::to_string(v.iVal);
-    case VT_UI2:
-        return "UI2:" + std::to_string(v.uiVal);
-    case VT_I4:
-        return "I4:" + std::to_string(v.lVal);
-    case VT_UI4:
-        return "UI4:" + std::to_string(v.ulVal);
-    case VT_INT:
-        return "INT:" + std::to_string(v.intVal);
-    case VT_UINT:
-        return "UINT:" + std::to_string(v.uintVal);
-    case VT_I8:
-        return "I8:" + std::to_string(v.llVal);
-    case VT_UI8:
-        return "UI8:" + std::to_string(v.ullVal);
-    case VT_R4:
-        return "R4:" + shortest(v.fltVal);
-    case VT_R8:
-        return "R8:" + shortest(v.dblVal);
-    case VT_DATE:
-        return "DATE:" + shortest(v.date);
-    case VT_CY:
-        return "CY:" + std::to_string(v.cyVal.int64);
-    case VT_BOOL:
-        return "BOOL:" + std::to_string(v.boolVal);
-    case VT_ERROR:
-        return "ERROR:" + std::to_string(v.scode);
-    case VT_BSTR: {
-        std::string text = "BSTR:";
-        for (UINT i = 0; i < SysStringLen(v.bstrVal); ++i) {
-            text += static_cast<char>(v.bstrVal[i]);
-        }
-        return text;
-    }
-    case VT_DECIMAL: {
-        const UInt128 m = (static_cast<UInt128>(v.decVal.Hi32) << 64) | v.decVal.Lo64;
-        return std::string("DEC:") + (v.decVal.sign == DECIMAL_NEG ? "-" : "") + toText(m) + "e-" +
-               std::to_string(v.decVal.scale);
-    }
-    default:
-        return "vt " + std::to_string(v.vt);
-    }
-}
-
-std::string errorName(HRESULT result) {
-    switch (result) {
-    case DISP_E_TYPEMISMATCH:
-        return "!MISMATCH";
-    case DISP_E_OVERFLOW:
-        return "!OVERFLOW";
-    case DISP_E_BADVARTYPE:
-        return "!BADVARTYPE";
-    case E_INVALIDARG:
-        return "!INVALIDARG";
-    case E_OUTOFMEMORY:
-        return "!OUTOFMEMORY";
-    default:
-        return "!HRESULT " + std::to_string(result);
-    }
 }
 
 // Converts s to vt into a fresh destination; the outcome as text.

@@ -42,14 +42,31 @@ inline std::string utf8(const char16_t *text, std::size_t length) {
     return out;
 }
 
+// The digits of an unsigned 128-bit number (a DECIMAL's 96-bit mantissa).
+__extension__ typedef unsigned __int128 UInt128;
+inline std::string digitsOf(UInt128 value) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        value /= 10;
+    } while (value != 0);
+    return digits;
+}
+
+// The shortest text that reads back as the same number.
 template <typename T> std::string shortest(T value) {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof(text), value);
     return std::string(text, result.ptr);
 }
 
+// The VARIANT as "TYPE:value", read straight from its fields.
 inline std::string describe(const VARIANT &v) {
     switch (v.vt) {
+    case VT_EMPTY:
+        return "EMPTY";
+    case VT_NULL:
+        return "NULL";
     case VT_I1:
         return "I1:" + std::to_string(static_cast<signed char>(v.cVal));
     case VT_UI1:
@@ -80,9 +97,13 @@ inline std::string describe(const VARIANT &v) {
         return "CY:" + std::to_string(v.cyVal.int64);
     case VT_BOOL:
         return "BOOL:" + std::to_string(v.boolVal);
-    case VT_DECIMAL:
-        return "DEC:" + std::string(v.decVal.sign == DECIMAL_NEG ? "-" : "") +
-               std::to_string(v.decVal.Lo64) + "e-" + std::to_string(v.decVal.scale);
+    case VT_ERROR:
+        return "ERROR:" + std::to_string(v.scode);
+    case VT_DECIMAL: {
+        const UInt128 mantissa = (static_cast<UInt128>(v.decVal.Hi32) << 64) | v.decVal.Lo64;
+        return std::string("DEC:") + (v.decVal.sign == DECIMAL_NEG ? "-" : "") +
+               digitsOf(mantissa) + "e-" + std::to_string(v.decVal.scale);
+    }
     case VT_BSTR:
         return "BSTR:" + utf8(v.bstrVal, SysStringLen(v.bstrVal));
     default:
@@ -96,8 +117,12 @@ inline std::string errorName(HRESULT result) {
         return "!MISMATCH";
     case DISP_E_OVERFLOW:
         return "!OVERFLOW";
+    case DISP_E_BADVARTYPE:
+        return "!BADVARTYPE";
     case E_INVALIDARG:
         return "!INVALIDARG";
+    case E_OUTOFMEMORY:
+        return "!OUTOFMEMORY";
     default:
         return "!HRESULT " + std::to_string(result);
     }

@@ -42,6 +42,7 @@
 #include <vqcmn/frame.h>
 #include <vqcmn/string.h>
 #include <vqcmn/sync.h>
+#include <vqcmn/thread_annotations.h>
 
 class VQCmnObject;
 class VQCmnData;
@@ -204,7 +205,7 @@ public:
 // until its entry is removed.
 struct tagVQCmnListPosition;
 
-class VQCMN_API VQCmnListHeader {
+class VQCMN_API VQCMN_CAPABILITY("list lock") VQCmnListHeader {
 public:
     VQCmnListHeader();
     // A second handle of other's list, as assignment makes it.
@@ -235,9 +236,11 @@ public:
     int isOwner() const;
 
     // The list's own lock (type Lock); nothing otherwise. State is untouched.
-    void lock();
-    void unlock();
-    // Takes the lock when armed; gives back a lock the auto-lock holds.
+    void lock() VQCMN_ACQUIRE();
+    void unlock() VQCMN_RELEASE();
+    // Takes the lock when armed; gives back a lock the auto-lock holds. The
+    // analysis does not see these: the hold lasts until autoUnlock or a
+    // handle's destructor, in another function.
     void autoLock();
     void autoUnlock();
     // 0: give back a held auto-lock and stop auto-locking; nonzero: arm again.

@@ -23,12 +23,16 @@
 
 class VQCmnListLock {
 public:
-    explicit VQCmnListLock(VQCmnListHeader &list) : list_(list), sync_(list.getSyncObject()) {
+    // The lock taken is the one the list has now, which the analysis cannot
+    // name: it takes the guard on trust.
+    explicit VQCmnListLock(VQCmnListHeader &list) VQCMN_NO_THREAD_SAFETY_ANALYSIS
+        : list_(list),
+          sync_(list.getSyncObject()) {
         if (sync_) {
             sync_->lock();
         }
     }
-    ~VQCmnListLock() {
+    ~VQCmnListLock() VQCMN_NO_THREAD_SAFETY_ANALYSIS {
         list_.autoUnlock();
         // Only the lock taken: a list destroyed in the scope took its lock
         // along, and one created in it was never locked here.

@@ -53,6 +53,9 @@ inline constexpr int ERROR_FILE_NOT_FOUND = 2;
 #ifndef ERROR_PATH_NOT_FOUND
 inline constexpr int ERROR_PATH_NOT_FOUND = 3;
 #endif
+#ifndef ERROR_TOO_MANY_OPEN_FILES
+inline constexpr int ERROR_TOO_MANY_OPEN_FILES = 4;
+#endif
 #ifndef ERROR_ACCESS_DENIED
 inline constexpr int ERROR_ACCESS_DENIED = 5;
 #endif
@@ -62,17 +65,50 @@ inline constexpr int ERROR_INVALID_HANDLE = 6;
 #ifndef ERROR_NOT_ENOUGH_MEMORY
 inline constexpr int ERROR_NOT_ENOUGH_MEMORY = 8;
 #endif
+#ifndef ERROR_WRITE_PROTECT
+inline constexpr int ERROR_WRITE_PROTECT = 19;
+#endif
+#ifndef ERROR_BAD_UNIT
+inline constexpr int ERROR_BAD_UNIT = 20;
+#endif
+#ifndef ERROR_SHARING_VIOLATION
+inline constexpr int ERROR_SHARING_VIOLATION = 32;
+#endif
+#ifndef ERROR_LOCK_VIOLATION
+inline constexpr int ERROR_LOCK_VIOLATION = 33;
+#endif
+#ifndef ERROR_NOT_SUPPORTED
+inline constexpr int ERROR_NOT_SUPPORTED = 50;
+#endif
 #ifndef ERROR_FILE_EXISTS
 inline constexpr int ERROR_FILE_EXISTS = 80;
 #endif
 #ifndef ERROR_INVALID_PARAMETER
 inline constexpr int ERROR_INVALID_PARAMETER = 87;
 #endif
+#ifndef ERROR_BROKEN_PIPE
+inline constexpr int ERROR_BROKEN_PIPE = 109;
+#endif
+#ifndef ERROR_DISK_FULL
+inline constexpr int ERROR_DISK_FULL = 112;
+#endif
 #ifndef ERROR_INSUFFICIENT_BUFFER
 inline constexpr int ERROR_INSUFFICIENT_BUFFER = 122;
 #endif
+#ifndef ERROR_SEEK_ON_DEVICE
+inline constexpr int ERROR_SEEK_ON_DEVICE = 132;
+#endif
+#ifndef ERROR_BUSY
+inline constexpr int ERROR_BUSY = 170;
+#endif
 #ifndef ERROR_ALREADY_EXISTS
 inline constexpr int ERROR_ALREADY_EXISTS = 183;
+#endif
+#ifndef ERROR_FILENAME_EXCED_RANGE
+inline constexpr int ERROR_FILENAME_EXCED_RANGE = 206;
+#endif
+#ifndef ERROR_FILE_TOO_LARGE
+inline constexpr int ERROR_FILE_TOO_LARGE = 223;
 #endif
 #ifndef ERROR_NOT_OWNER
 inline constexpr int ERROR_NOT_OWNER = 288;
@@ -82,6 +118,12 @@ inline constexpr int ERROR_INVALID_FLAGS = 1004;
 #endif
 #ifndef ERROR_NO_UNICODE_TRANSLATION
 inline constexpr int ERROR_NO_UNICODE_TRANSLATION = 1113;
+#endif
+#ifndef ERROR_IO_DEVICE
+inline constexpr int ERROR_IO_DEVICE = 1117;
+#endif
+#ifndef ERROR_CANT_RESOLVE_FILENAME
+inline constexpr int ERROR_CANT_RESOLVE_FILENAME = 1921;
 #endif
 
 #else // a C compiler

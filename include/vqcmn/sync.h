@@ -20,13 +20,14 @@
 #define VQCMN_SYNC_H
 
 #include <vqcmn/export.h>
+#include <vqcmn/thread_annotations.h>
 
 #include <atomic>
 #include <cstdint>
 
 class VQCmnObject;
 
-class VQCMN_API VQCmnSync {
+class VQCMN_API VQCMN_CAPABILITY("mutex") VQCmnSync {
 public:
     VQCmnSync();
     ~VQCmnSync();
@@ -34,20 +35,20 @@ public:
     VQCmnSync &operator=(const VQCmnSync &) = delete;
 
     // Always 1.
-    int lock();
+    int lock() VQCMN_ACQUIRE();
     // 1, or 0 when the calling thread does not hold the lock.
-    int unlock();
-    int Lock() { return lock(); }
-    int Unlock() { return unlock(); }
+    int unlock() VQCMN_RELEASE();
+    int Lock() VQCMN_ACQUIRE() { return lock(); }
+    int Unlock() VQCMN_RELEASE() { return unlock(); }
 
     // Shared mode, for readers that change nothing the lock guards: many
     // threads may hold it shared at once, never together with an exclusive
     // holder of another thread. A thread that holds the lock exclusively may
     // take it shared, and nests; unlockShared gives back the latest shared
     // take. Always 1.
-    int lockShared();
+    int lockShared() VQCMN_ACQUIRE_SHARED();
     // 1, or 0 when the calling thread holds no shared take of the lock.
-    int unlockShared();
+    int unlockShared() VQCMN_RELEASE_SHARED();
 
     // The bits of lockCount; 0 is free.
     enum : std::uint32_t {
@@ -86,7 +87,7 @@ private:
     void releaseGuard(std::uint32_t generation);
 };
 
-class VQCMN_API VQCmnMutex {
+class VQCMN_API VQCMN_CAPABILITY("mutex") VQCmnMutex {
 public:
     VQCmnMutex();
     ~VQCmnMutex();
@@ -95,9 +96,9 @@ public:
 
     // 1 when acquired within timeout ms (INFINITE waits for ever); 0 on
     // time-out, failure, and abandonment (the caller then owns it all the same).
-    int lock(unsigned long timeout);
+    int lock(unsigned long timeout) VQCMN_TRY_ACQUIRE(1);
     // Nonzero on success, 0 when the calling thread does not own it.
-    int unlock();
+    int unlock() VQCMN_RELEASE();
 
 protected:
     void *mutex;

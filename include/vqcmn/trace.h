@@ -40,6 +40,7 @@
 #include <vqcmn/object.h>
 #include <vqcmn/string.h>
 #include <vqcmn/sync.h>
+#include <vqcmn/thread_annotations.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -111,8 +112,9 @@ public:
     // Writes one line to the debugger, the handler and the file; tests no
     // mask and takes no lock. level is 0 to 3. A text that would not fit the
     // line is cut (never inside a multi-byte character); so is an identifier
-    // longer than its 35-byte column.
-    void trace(unsigned short level, unsigned long group, const char *objectId, const char *text);
+    // longer than its 35-byte column. The caller holds `lock`.
+    void trace(unsigned short level, unsigned long group, const char *objectId, const char *text)
+        VQCMN_REQUIRES(lock);
 
     // printf-style into expandBuffer, at most 400 characters (never cutting a
     // multi-byte character); valid until the next expand. Under `lock`.
@@ -176,28 +178,28 @@ public:
     VQCmnListHeader comObjectLog;
 
 protected:
-    void closeTraceFiles();
+    void closeTraceFiles() VQCMN_REQUIRES(lock);
     // The code of a group for the line ("REF", a user code, or 3 blanks).
-    const char *getMaskString(unsigned long group);
+    const char *getMaskString(unsigned long group) VQCMN_REQUIRES(lock);
 
     // Free for the trace's users; the library only keeps them.
     VQCmnString userTexts[5];
     // The text that elapsedTime returns.
     VQCmnString elapsedText;
-    void *file1;
-    void *file2;
-    void *currentFile;
-    std::uint32_t maxFileSize;
+    void *file1 VQCMN_GUARDED_BY(lock);
+    void *file2 VQCMN_GUARDED_BY(lock);
+    void *currentFile VQCMN_GUARDED_BY(lock);
+    std::uint32_t maxFileSize VQCMN_GUARDED_BY(lock);
     char levelLetters[4];
     // The last line, with its "\r\n" and the terminating zero.
-    char lineBuffer[500];
+    char lineBuffer[500] VQCMN_GUARDED_BY(lock);
     // The last text formatted by expand.
     char expandBuffer[410];
-    std::uint16_t lineLength;
+    std::uint16_t lineLength VQCMN_GUARDED_BY(lock);
     // Lines written to files since construction.
-    std::uint32_t lineCount;
-    char userGroupCode[4];
-    VQCmnTraceHandler *handler;
+    std::uint32_t lineCount VQCMN_GUARDED_BY(lock);
+    char userGroupCode[4] VQCMN_GUARDED_BY(lock);
+    VQCmnTraceHandler *handler VQCMN_GUARDED_BY(lock);
 
 private:
     std::atomic<unsigned long> failedLines;
@@ -206,8 +208,8 @@ private:
     std::uint64_t filePosition = 0;
     std::uint64_t sizeLimit = 0;
 
-    void writeToFile();
-    void reportObjectLogs();
+    void writeToFile() VQCMN_REQUIRES(lock);
+    void reportObjectLogs() VQCMN_REQUIRES(lock);
 };
 
 // The application's hook: receives every trace line and names the user

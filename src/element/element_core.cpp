@@ -10,9 +10,9 @@
 #include "element/memory_shortage.h"
 #include "element/refusal_trace.h"
 #include "element/tree_locks.h"
+#include "platform/os/kernel.h"
 
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -99,9 +99,11 @@ int VQCmnElement::setParentBranch(VQCmnElement *newParent) {
         VQCmnString own = getName();
         linked = newParent->isUniqueChildName(own, this) ? 1 : 0;
     }
-    std::unique_lock<std::mutex> ringTest;
+    // Taken on a condition, through std::unique_lock: the analysis does not
+    // follow this hold.
+    std::unique_lock<vqcmn::os::AnnotatedMutex> ringTest;
     if (newParent && linked && vqcmn::element::canHaveChildren(this)) {
-        ringTest = std::unique_lock<std::mutex>(vqcmn::element::structureLock());
+        ringTest = std::unique_lock<vqcmn::os::AnnotatedMutex>(vqcmn::element::structureLock());
         if (vqcmn::element::isAtOrAbove(this, newParent)) {
             return 0;
         }
@@ -132,9 +134,10 @@ int VQCmnElement::setParentBranch(VQCmnElement *newParent) {
 // the caller filed this element are one step with the link under the pool
 // lock, which a rename without parent takes to mark its store.
 VQCmnElement::LinkResult VQCmnElement::linkTo(VQCmnElement *newParent, std::uint32_t seen) {
-    std::unique_lock<std::mutex> ringTest;
+    // (Conditional, through std::unique_lock: not followed by the analysis.)
+    std::unique_lock<vqcmn::os::AnnotatedMutex> ringTest;
     if (vqcmn::element::canHaveChildren(this)) {
-        ringTest = std::unique_lock<std::mutex>(vqcmn::element::structureLock());
+        ringTest = std::unique_lock<vqcmn::os::AnnotatedMutex>(vqcmn::element::structureLock());
         if (vqcmn::element::isAtOrAbove(this, newParent)) {
             return WouldRing;
         }
@@ -159,7 +162,7 @@ std::uint32_t VQCmnElement::settledNameChanges() const {
         if ((changes & 1) == 0) {
             return changes;
         }
-        std::this_thread::yield();
+        vqcmn::os::yieldProcessor();
     }
 }
 

@@ -15,8 +15,7 @@
 #include "element/memory_shortage.h"
 #include "element/refusal_trace.h"
 #include "element/tree_locks.h"
-
-#include <thread>
+#include "platform/os/kernel.h"
 
 using vqcmn::element::ChildList;
 using vqcmn::element::isCreated;
@@ -64,7 +63,7 @@ long VQCmnElement::changeName(const char *testName, const NameValue &to, const N
             }
             VQCmnObjectLock::unlock(this);
             if (busy) {
-                std::this_thread::yield();
+                vqcmn::os::yieldProcessor();
             }
             if (linked || busy) {
                 continue;

@@ -16,16 +16,19 @@ void holdList(ChildList &handle, ChildList *list) {
     }
 }
 
-std::mutex structure;
+os::AnnotatedMutex structure;
 
 // A fork child finds the structure lock free: prepare takes it before the
 // frame's locks (a link holds it while it adds references, which may trace),
 // and the forking thread's hold is given back on both sides.
-const os::ForkHooks structureForkHooks{
-    +[]() noexcept { structure.lock(); },
-    +[]() noexcept { structure.unlock(); },
-    +[]() noexcept { structure.unlock(); },
-};
+// (A hold across two handlers, which the analysis cannot follow.)
+void holdStructure() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
+    structure.lock();
+}
+void giveBackStructure() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
+    structure.unlock();
+}
+const os::ForkHooks structureForkHooks{&holdStructure, &giveBackStructure, &giveBackStructure};
 
 const struct StructureForkHooksInstaller {
     StructureForkHooksInstaller() noexcept { frame::setUpperForkHooks(&structureForkHooks); }
@@ -42,7 +45,7 @@ NameSetLock::NameSetLock(VQCmnElement *parent, VQCmnElement *child) {
     }
 }
 
-std::mutex &structureLock() {
+os::AnnotatedMutex &structureLock() {
     return structure;
 }
 

@@ -13,8 +13,7 @@
 #define VQCMN_ELEMENT_TREE_LOCKS_H
 
 #include "element/child_list.h"
-
-#include <mutex>
+#include "platform/os/annotated_mutex.h"
 
 namespace vqcmn::element {
 
@@ -33,7 +32,7 @@ private:
 };
 
 // The lock under which links that could close a ring are tested and set.
-std::mutex &structureLock();
+os::AnnotatedMutex &structureLock();
 
 // Whether element can be above another: it has a child list that holds
 // children. A ring needs one, so links of the others need no ring test.

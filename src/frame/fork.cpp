@@ -36,6 +36,8 @@ const os::ForkHooks *upperHooks = nullptr;
 // The object-lock pool the prepare handler locked.
 VQCmnObjectLock *lockedPool = nullptr;
 
+// The handlers take locks in prepare that parent or child give back, a hold
+// across two functions that the analysis cannot follow.
 // The pool's locks by index. A thread holds at most one of them at a time,
 // so taking all of them in index order cannot wait in a circle.
 struct PoolLocks : VQCmnObjectLock {
@@ -45,7 +47,7 @@ struct PoolLocks : VQCmnObjectLock {
     static constexpr int count = 128;
 };
 
-void releasePool() {
+void releasePool() VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     if (lockedPool != nullptr) {
         for (int index = PoolLocks::count - 1; index >= 0; --index) {
             PoolLocks::at(lockedPool, index).unlock();
@@ -54,7 +56,7 @@ void releasePool() {
     }
 }
 
-void prepare() {
+void prepare() VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     if (upperHooks != nullptr) {
         upperHooks->prepare();
     }
@@ -76,7 +78,7 @@ void prepare() {
     os::eventForkHooks.prepare();
 }
 
-void releaseTrace() {
+void releaseTrace() VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     if (lockedTrace != nullptr) {
         lockedTrace->comObjectLog.unlock();
         lockedTrace->objectLog.unlock();

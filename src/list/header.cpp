@@ -111,11 +111,12 @@ int VQCmnListHeader::create(VQCmnListConfig *config) {
     return 1;
 }
 
-void VQCmnListHeader::destroy() {
+// The lock taken here is never given back: it goes with the list (so the
+// analysis, which expects it given back, does not look here).
+void VQCmnListHeader::destroy() VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     if (!isInit()) {
         return;
     }
-    // The lock taken here is never given back: it goes with the list.
     lock();
     removeAll();
     autoUnlock();
@@ -174,26 +175,30 @@ void VQCmnListHeader::ensureType(unsigned short bits) {
     fresh.type = NotCreated;
 }
 
-void VQCmnListHeader::lock() {
+// The lock is made with the list and found through it: the analysis sees the
+// header as the lock and takes these two on trust.
+void VQCmnListHeader::lock() VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     if (VQCmnSync *sync = getSyncObject()) {
         sync->lock();
     }
 }
 
-void VQCmnListHeader::unlock() {
+void VQCmnListHeader::unlock() VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     if (VQCmnSync *sync = getSyncObject()) {
         sync->unlock();
     }
 }
 
-void VQCmnListHeader::autoLock() {
+// The auto-lock's hold ends in autoUnlock or a handle's destructor, which the
+// analysis cannot follow.
+void VQCmnListHeader::autoLock() VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     if ((state & kAutoLockMask) == kArmed) {
         lock();
         state = static_cast<unsigned char>((state & ~kAutoLockMask) | kHeld);
     }
 }
 
-void VQCmnListHeader::autoUnlock() {
+void VQCmnListHeader::autoUnlock() VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     if ((state & kAutoLockMask) == kHeld) {
         unlock();
         state = static_cast<unsigned char>((state & ~kAutoLockMask) | kArmed);

@@ -20,12 +20,13 @@ VQCmnSync *VQCmnObjectLock::getObjectLock(VQCmnObject *object) {
     return &pool->locks[(address >> 4) & 0x7F];
 }
 
-int VQCmnObjectLock::lock(VQCmnObject *object) {
+// The pool's locks are chosen by address, which the analysis cannot name.
+int VQCmnObjectLock::lock(VQCmnObject *object) VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     VQCmnSync *sync = getObjectLock(object);
     return sync ? sync->lock() : 0;
 }
 
-int VQCmnObjectLock::unlock(VQCmnObject *object) {
+int VQCmnObjectLock::unlock(VQCmnObject *object) VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     VQCmnSync *sync = getObjectLock(object);
     return sync ? sync->unlock() : 0;
 }

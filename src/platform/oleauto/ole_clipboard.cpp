@@ -4,19 +4,16 @@
 // system's atom table does.
 #include "platform/os/kernel.h"
 #include "platform/oleauto/ole_internal.h"
+#include "platform/oleauto/ole_shared_table.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
 constexpr UINT kFirstFormat = 0xC000;
 constexpr std::size_t kMaxFormats = 0x10000 - kFirstFormat;
 
-std::mutex tableLock;
-char **names = nullptr;
-std::size_t nameCount = 0;
-std::size_t nameCapacity = 0;
+vqcmn::ole::SharedTable<char *> formats;
 
 bool equalNoCase(const char *first, const char *second) noexcept {
     for (;; ++first, ++second) {
@@ -31,46 +28,22 @@ bool equalNoCase(const char *first, const char *second) noexcept {
     }
 }
 
-bool grow() noexcept {
-    const std::size_t capacity = nameCapacity == 0 ? 16 : nameCapacity * 2;
-    auto *grown = static_cast<char **>(vqcmn::os::heapAlloc(capacity * sizeof(char *)));
-    if (grown == nullptr) {
-        return false;
-    }
-    if (nameCount != 0) {
-        std::memcpy(grown, names, nameCount * sizeof(char *));
-    }
-    vqcmn::os::heapFree(names);
-    names = grown;
-    nameCapacity = capacity;
-    return true;
-}
-
-// Held across a fork so that the child finds the table whole.
-void tableForkPrepare() noexcept {
-    tableLock.lock();
-}
-
-void tableForkRelease() noexcept {
-    tableLock.unlock();
-}
-
 } // namespace
 
-const vqcmn::os::ForkHooks vqcmn::os::clipboardForkHooks{&tableForkPrepare, &tableForkRelease,
-                                                         &tableForkRelease};
+const vqcmn::os::ForkHooks vqcmn::os::clipboardForkHooks =
+    vqcmn::ole::sharedTableForkHooks<formats>();
 
 UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
     if (lpszFormat == nullptr || *lpszFormat == 0) {
         return 0;
     }
-    const std::lock_guard<std::mutex> guard(tableLock);
-    for (std::size_t i = 0; i < nameCount; ++i) {
-        if (equalNoCase(names[i], lpszFormat)) {
+    const vqcmn::os::MutexHold hold(formats.lock);
+    for (std::size_t i = 0; i < formats.count; ++i) {
+        if (equalNoCase(formats.entries[i], lpszFormat)) {
             return kFirstFormat + static_cast<UINT>(i);
         }
     }
-    if (nameCount == kMaxFormats || (nameCount == nameCapacity && !grow())) {
+    if (formats.count == kMaxFormats || !formats.makeRoom()) {
         return 0;
     }
     const std::size_t size = std::strlen(lpszFormat) + 1;
@@ -79,20 +52,20 @@ UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
         return 0;
     }
     std::memcpy(copy, lpszFormat, size);
-    names[nameCount] = copy;
-    return kFirstFormat + static_cast<UINT>(nameCount++);
+    formats.entries[formats.count] = copy;
+    return kFirstFormat + static_cast<UINT>(formats.count++);
 }
 
 int GetClipboardFormatNameA(UINT format, LPSTR lpszFormatName, int cchMaxCount) {
     if (lpszFormatName == nullptr || cchMaxCount < 1 || format < kFirstFormat) {
         return 0;
     }
-    const std::lock_guard<std::mutex> guard(tableLock);
+    const vqcmn::os::MutexHold hold(formats.lock);
     const std::size_t index = format - kFirstFormat;
-    if (index >= nameCount) {
+    if (index >= formats.count) {
         return 0;
     }
-    const char *name = names[index];
+    const char *name = formats.entries[index];
     std::size_t length = std::strlen(name);
     const auto room = static_cast<std::size_t>(cchMaxCount - 1);
     if (length > room) {

@@ -5,6 +5,7 @@
 // has always used, from a table; every other LCID takes its conventions from
 // ICU's locale data the first time it is used, and keeps them in a
 // process-wide cache that readers search without a lock.
+#include "platform/os/annotated_mutex.h"
 #include "platform/oleauto/ole_internal.h"
 
 #include <unicode/udat.h>
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 namespace vqcmn::ole {
 namespace {
@@ -291,7 +291,8 @@ struct Slot {
 
 Slot slots[kSlots];
 std::atomic<std::uint64_t> unknownLanguages[0x10000 / 64];
-std::mutex fillLock;
+// Serialises the fillers only: readers go by the published key.
+vqcmn::os::AnnotatedMutex fillLock;
 
 std::size_t firstSlot(LCID language) noexcept {
     return (language * 0x9E3779B1u) >> 22; // 10 bits
@@ -328,7 +329,7 @@ bool cachedConventions(LCID language, LocaleConventions &out) noexcept {
     if (isMarkedUnknown(language)) {
         return false;
     }
-    const std::lock_guard<std::mutex> guard(fillLock);
+    const vqcmn::os::MutexHold hold(fillLock);
     Slot *free = probe(language, found);
     if (found) {
         out = free->conventions;

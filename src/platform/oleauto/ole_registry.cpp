@@ -4,9 +4,9 @@
 // read rarely (trace texts), so a locked array searched in order serves.
 #include "platform/os/kernel.h"
 #include "platform/oleauto/ole_internal.h"
+#include "platform/oleauto/ole_shared_table.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -15,34 +15,15 @@ struct InterfaceName {
     char *name;
 };
 
-std::mutex tableLock;
-InterfaceName *table = nullptr;
-std::size_t tableCount = 0;
-std::size_t tableCapacity = 0;
+vqcmn::ole::SharedTable<InterfaceName> names;
 
-InterfaceName *findEntry(REFIID iid) noexcept {
-    for (std::size_t i = 0; i < tableCount; ++i) {
-        if (IsEqualIID(table[i].iid, iid)) {
-            return &table[i];
+InterfaceName *findEntry(REFIID iid) noexcept VQCMN_REQUIRES(names.lock) {
+    for (std::size_t i = 0; i < names.count; ++i) {
+        if (IsEqualIID(names.entries[i].iid, iid)) {
+            return &names.entries[i];
         }
     }
     return nullptr;
-}
-
-bool grow() noexcept {
-    const std::size_t capacity = tableCapacity == 0 ? 16 : tableCapacity * 2;
-    auto *entries =
-        static_cast<InterfaceName *>(vqcmn::os::heapAlloc(capacity * sizeof(InterfaceName)));
-    if (entries == nullptr) {
-        return false;
-    }
-    if (tableCount != 0) {
-        std::memcpy(entries, table, tableCount * sizeof(InterfaceName));
-    }
-    vqcmn::os::heapFree(table);
-    table = entries;
-    tableCapacity = capacity;
-    return true;
 }
 
 int hexValue(char c) noexcept {
@@ -94,19 +75,9 @@ bool startsWithNoCase(const char *text, const char *prefix) noexcept {
     return true;
 }
 
-// Held across a fork so that the child finds the table whole.
-void tableForkPrepare() noexcept {
-    tableLock.lock();
-}
-
-void tableForkRelease() noexcept {
-    tableLock.unlock();
-}
-
 } // namespace
 
-const vqcmn::os::ForkHooks vqcmn::os::registryForkHooks{&tableForkPrepare, &tableForkRelease,
-                                                        &tableForkRelease};
+const vqcmn::os::ForkHooks vqcmn::os::registryForkHooks = vqcmn::ole::sharedTableForkHooks<names>();
 
 HRESULT VQCmnRegisterInterfaceName(REFIID iid, const char *name) {
     char *copy = nullptr;
@@ -118,25 +89,25 @@ HRESULT VQCmnRegisterInterfaceName(REFIID iid, const char *name) {
         }
         std::memcpy(copy, name, size);
     }
-    const std::lock_guard<std::mutex> guard(tableLock);
+    const vqcmn::os::MutexHold hold(names.lock);
     InterfaceName *entry = findEntry(iid);
     if (entry != nullptr) {
         vqcmn::os::heapFree(entry->name);
         if (copy != nullptr) {
             entry->name = copy;
         } else {
-            *entry = table[--tableCount];
+            *entry = names.entries[--names.count];
         }
         return S_OK;
     }
     if (copy == nullptr) {
         return S_OK;
     }
-    if (tableCount == tableCapacity && !grow()) {
+    if (!names.makeRoom()) {
         vqcmn::os::heapFree(copy);
         return E_OUTOFMEMORY;
     }
-    table[tableCount++] = InterfaceName{iid, copy};
+    names.entries[names.count++] = InterfaceName{iid, copy};
     return S_OK;
 }
 
@@ -153,7 +124,7 @@ LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR value, LONG *valueSize) {
         !parseGuid(subKey + sizeof(kInterface) - 1, iid)) {
         return ERROR_FILE_NOT_FOUND;
     }
-    const std::lock_guard<std::mutex> guard(tableLock);
+    const vqcmn::os::MutexHold hold(names.lock);
     const InterfaceName *entry = findEntry(iid);
     if (entry == nullptr) {
         return ERROR_FILE_NOT_FOUND;

@@ -12,67 +12,74 @@
 #include <cstdint>
 #include <cstring>
 #include <vqcmn/platform.h>
+#include <vqcmn/thread_annotations.h>
 
 #include "platform/os/Unix/debug_output.inc"
 
 namespace vqcmn::os {
 namespace {
 
-// The readers inside, or kWriter while a writer holds the lock. Readers
-// come first, as with the system's lock: a sink may write debugger text
-// itself, and a writer only gets in between texts. Both sides are held
+// The sink's lock. Readers come first, as with the system's lock: a sink may
+// write debugger text itself, and a writer only gets in between texts. Both sides are held
 // briefly (a text, a store), so waiting yields rather than sleeps.
-constexpr std::uint32_t kWriter = 0x80000000u;
-std::atomic<std::uint32_t> sinkLock{0};
-VQCmnDebugOutputSink installedSink = nullptr;
-void *installedContext = nullptr;
+class VQCMN_CAPABILITY("reader-writer lock") SinkLock {
+public:
+    void lockForReading() noexcept VQCMN_ACQUIRE_SHARED() {
+        for (;;) {
+            std::uint32_t state = word_.load(std::memory_order_relaxed);
+            if (state != kWriter &&
+                word_.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                            std::memory_order_relaxed)) {
+                return;
+            }
+            yieldProcessor();
+        }
+    }
+
+    void unlockForReading() noexcept VQCMN_RELEASE_SHARED() {
+        word_.fetch_sub(1, std::memory_order_release);
+    }
+
+    void lockForWriting() noexcept VQCMN_ACQUIRE() {
+        std::uint32_t state = 0;
+        while (!word_.compare_exchange_weak(state, kWriter, std::memory_order_acquire,
+                                            std::memory_order_relaxed)) {
+            state = 0;
+            yieldProcessor();
+        }
+    }
+
+    void unlockForWriting() noexcept VQCMN_RELEASE() { word_.store(0, std::memory_order_release); }
+
+private:
+    static constexpr std::uint32_t kWriter = 0x80000000u;
+    // The readers inside, or kWriter while a writer holds the lock.
+    std::atomic<std::uint32_t> word_{0};
+};
+
+SinkLock sinkLock;
+VQCmnDebugOutputSink installedSink VQCMN_GUARDED_BY(sinkLock) = nullptr;
+void *installedContext VQCMN_GUARDED_BY(sinkLock) = nullptr;
 std::atomic<bool> toStderr{false};
 
-void lockForReading() noexcept {
-    for (;;) {
-        std::uint32_t state = sinkLock.load(std::memory_order_relaxed);
-        if (state != kWriter &&
-            sinkLock.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
-                                           std::memory_order_relaxed)) {
-            return;
-        }
-        yieldToOtherThreads();
-    }
-}
-
-void unlockForReading() noexcept {
-    sinkLock.fetch_sub(1, std::memory_order_release);
-}
-
-void lockForWriting() noexcept {
-    std::uint32_t state = 0;
-    while (!sinkLock.compare_exchange_weak(state, kWriter, std::memory_order_acquire,
-                                           std::memory_order_relaxed)) {
-        state = 0;
-        yieldToOtherThreads();
-    }
-}
-
-void unlockForWriting() noexcept {
-    sinkLock.store(0, std::memory_order_release);
-}
-
-class ReadLock {
+class VQCMN_SCOPED_CAPABILITY ReadLock {
 public:
-    ReadLock() noexcept { lockForReading(); }
-    ~ReadLock() { unlockForReading(); }
+    ReadLock() noexcept VQCMN_ACQUIRE_SHARED(sinkLock) { sinkLock.lockForReading(); }
+    ~ReadLock() VQCMN_RELEASE() { sinkLock.unlockForReading(); }
     ReadLock(const ReadLock &) = delete;
     ReadLock &operator=(const ReadLock &) = delete;
 };
 
 // The writer's side is held across a fork, so that no sink is half installed
 // and no reader of the parent is counted in the child.
-void sinkForkPrepare() noexcept {
-    lockForWriting();
+// (Taken in prepare, given back in parent or child: the analysis cannot
+// follow a hold across two handlers.)
+void sinkForkPrepare() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
+    sinkLock.lockForWriting();
 }
 
-void sinkForkRelease() noexcept {
-    unlockForWriting();
+void sinkForkRelease() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
+    sinkLock.unlockForWriting();
 }
 
 } // namespace
@@ -111,10 +118,10 @@ void OutputDebugStringA(LPCSTR lpOutputString) {
 
 void VQCmnSetDebugOutputSink(VQCmnDebugOutputSink sink, void *context) {
     using namespace vqcmn::os;
-    lockForWriting();
+    sinkLock.lockForWriting();
     installedSink = sink;
     installedContext = context;
-    unlockForWriting();
+    sinkLock.unlockForWriting();
 }
 
 void VQCmnSetDebugOutputToStderr(int on) {

@@ -35,6 +35,7 @@
 #include "platform/os/kernel.h"
 
 #include <atomic>
+#include <vqcmn/thread_annotations.h>
 
 #include "platform/os/Unix/event.inc"
 
@@ -52,23 +53,17 @@ constexpr int kGrantSpinRounds = 1000;
 // Sleepers a set wakes to spin again when it finds a convoy (see eventSet).
 constexpr int kMostWokenAtOnce = 16;
 
-inline void cpuRelax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // A mutex of one word: 0 free, 1 held, 2 held and someone sleeps on it.
-class Guard {
+class VQCMN_CAPABILITY("mutex") Guard {
 public:
-    void lock() noexcept {
+    void lock() noexcept VQCMN_ACQUIRE() {
         std::uint32_t state = 0;
         if (word_.compare_exchange_strong(state, 1, std::memory_order_acquire,
                                           std::memory_order_relaxed)) {
             return;
         }
         for (int round = 0; round < kSpinRounds; ++round) {
-            cpuRelax();
+            cpuPause();
             state = 0;
             if (word_.load(std::memory_order_relaxed) == 0 &&
                 word_.compare_exchange_strong(state, 1, std::memory_order_acquire,
@@ -81,7 +76,7 @@ public:
         }
     }
 
-    void unlock() noexcept {
+    void unlock() noexcept VQCMN_RELEASE() {
         if (word_.exchange(0, std::memory_order_release) == 2) {
             futexWakeOne(word_);
         }
@@ -101,21 +96,22 @@ struct Waiter {
     Waiter *next = nullptr;
 };
 
+Guard liveGuard;
+
 struct Event {
     Guard guard;
     // Changed under the guard only; read without it by the polling fast
     // path, and taken without it by a compare-exchange (one winner).
     std::atomic<std::uint32_t> signalled{0};
-    Waiter *oldest = nullptr; // the queue, under the guard
-    Waiter *newest = nullptr;
-    // The list of live events, under liveGuard.
-    Event *previousLive = nullptr;
-    Event *nextLive = nullptr;
+    Waiter *oldest VQCMN_GUARDED_BY(guard) = nullptr; // the queue
+    Waiter *newest VQCMN_GUARDED_BY(guard) = nullptr;
+    // The list of live events.
+    Event *previousLive VQCMN_GUARDED_BY(liveGuard) = nullptr;
+    Event *nextLive VQCMN_GUARDED_BY(liveGuard) = nullptr;
 };
 
 std::atomic<long> liveEvents{0};
-Guard liveGuard;
-Event *firstLive = nullptr;
+Event *firstLive VQCMN_GUARDED_BY(liveGuard) = nullptr;
 
 void enlist(Event &event) noexcept {
     liveGuard.lock();
@@ -186,7 +182,7 @@ bool spinForGrant(const Waiter &self) noexcept {
         if (self.state.load(std::memory_order_acquire) == kGranted) {
             return true;
         }
-        cpuRelax();
+        cpuPause();
     }
     return false;
 }
@@ -314,22 +310,23 @@ long liveEventCount() noexcept {
 
 // Guards are held for a few instructions only, so taking all of them waits
 // for no thread for long. The list's guard comes first and stays, so that no
-// event is made or closed meanwhile.
-void eventsForkPrepare() noexcept {
+// event is made or closed meanwhile. (Held from prepare into parent or child,
+// and over every event: the analysis follows neither.)
+void eventsForkPrepare() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     liveGuard.lock();
     for (Event *event = firstLive; event != nullptr; event = event->nextLive) {
         event->guard.lock();
     }
 }
 
-void eventsForkParent() noexcept {
+void eventsForkParent() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     for (Event *event = firstLive; event != nullptr; event = event->nextLive) {
         event->guard.unlock();
     }
     liveGuard.unlock();
 }
 
-void eventsForkChild() noexcept {
+void eventsForkChild() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     for (Event *event = firstLive; event != nullptr; event = event->nextLive) {
         event->oldest = nullptr;
         event->newest = nullptr;

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // The library's narrow seam to the operating system.
 //
-// Nothing outside src/platform/os calls Linux directly: every allocation,
-// event, mutex, thread id, clock reading, file operation, fork handler and
-// debugger text goes through these functions, and every system call among
-// them lives in os/Unix/*.inc. They keep the behaviour that the library was
+// Nothing outside src/platform/os/Unix calls Linux or includes a system
+// header: every allocation, event, mutex, thread id, clock reading, file
+// operation, fork handler and debugger text goes through these functions,
+// whose system calls live in os/Unix/*.inc. The standard library's threads,
+// mutexes, atomics and clocks are portable C++, not system calls, and any
+// folder may use them; where a function here does the same (cpuPause,
+// yieldProcessor, utcNow, tickCount), the library uses the function. They keep the behaviour that the library was
 // designed against (auto-reset events, recursive mutexes with abandonment,
 // CreateFileA dispositions), so that the portable code above relies on them
 // unchanged.
@@ -113,6 +116,24 @@ std::uint32_t forkGeneration() noexcept;
 // Installs the handler that counts forks and makes a fork child ask the
 // kernel for its thread id again. Once, before any other atfork handler.
 void registerThreadForkHandler() noexcept;
+
+// ---- Spinning and yielding ------------------------------------------------------
+// The two ways a short wait gives way, for every spin loop of the library.
+
+// One step of a spin wait: the processor's pause hint, which lets the other
+// hardware thread of the core run and keeps the loop from flooding the
+// memory bus. An instruction, not a system call; nothing elsewhere.
+inline void cpuPause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Gives the processor to another ready thread (sched_yield): for a waiter
+// whose holder may need this very processor to finish.
+void yieldProcessor() noexcept;
 
 // ---- Parking on a word of the caller's (futex) ---------------------------------
 
