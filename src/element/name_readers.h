@@ -21,6 +21,10 @@ namespace vqcmn::element {
 // false when the copy ran out of memory (target then empty).
 bool readName(const VQCmnString &name, VQCmnString &target) noexcept;
 
+// Whether name's text equals text, by the rule of VQCmnString::areEqual
+// (null equals ""); compared in place, without allocating.
+bool nameEquals(const VQCmnString &name, const char *text) noexcept;
+
 // Puts block (a heap block of a NUL-terminated text, or null) in place of
 // name's text and returns the old block once no reader can still be copying
 // it.

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: Apache-2.0
+// VQCmnSync's shared mode.
+//
+// A reader writes the lock into a free place of its thread state (a
+// sequentially consistent store) and then reads the lock word; a writer
+// sets kHeld in the word and then reads every thread's places. Of the two,
+// at least one sees the other: either the reader finds kHeld and withdraws,
+// or the writer finds the announcement and waits until it goes. kShared,
+// set once by the first reader before it announces, spares locks that are
+// never read shared the scan (and keeps their exclusive path as it was).
+//
+// A reader that finds the lock held (or reserved by a starving waiter)
+// takes the word as an exclusive taker would, queued with them and sharing
+// their fairness, announces itself while it holds the word, and gives the
+// word back at once: from then on it is a reader like the others.
+//
+// A writer that waits for a reader parks on the reader's `released` word
+// after it counted itself in the reader's `drainers`; a reader that gives a
+// place back with drainers counted bumps the word and wakes them.
+#include "sync/shared_access.h"
+
+#include "platform/os/kernel.h"
+
+#include <thread>
+
+namespace vqcmn::sync {
+
+namespace {
+
+constexpr int kSpinsBeforeParking = 128;
+
+inline void cpuPause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+bool announces(const ThreadState &state, const VQCmnSync &sync) {
+    for (const auto &place : state.sharedLocks) {
+        if (place.load(std::memory_order_seq_cst) == &sync) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits until reader no longer announces sync; false, at once, when it
+// waits to take sync exclusively and the caller may give way to it.
+bool waitForReader(const VQCmnSync &sync, ThreadState &reader, bool mayGiveWay) {
+    reader.drainers.fetch_add(1, std::memory_order_seq_cst);
+    bool served = true;
+    for (int spin = 0;; ++spin) {
+        const std::uint32_t seen = reader.released.load(std::memory_order_acquire);
+        if (!announces(reader, sync)) {
+            break;
+        }
+        if (mayGiveWay && reader.upgrading.load(std::memory_order_seq_cst) == &sync) {
+            served = false;
+            break;
+        }
+        if (spin < kSpinsBeforeParking) {
+            cpuPause();
+        } else {
+            os::parkOnWord(reader.released, seen);
+        }
+    }
+    reader.drainers.fetch_sub(1, std::memory_order_relaxed);
+    return served;
+}
+
+void clearPlace(ThreadState &state, int place) {
+    state.sharedCounts[place] = 0;
+    state.sharedLocks[place].store(nullptr, std::memory_order_seq_cst);
+    wakeDrainers(state);
+}
+
+} // namespace
+
+bool SharedAccess::holdsShared(const VQCmnSync &sync, const ThreadState &state) noexcept {
+    for (const auto &place : state.sharedLocks) {
+        if (place.load(std::memory_order_relaxed) == &sync) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
+    int free = -1;
+    if (state) {
+        for (int place = 0; place < kSharedPlaces; ++place) {
+            const VQCmnSync *held = state->sharedLocks[place].load(std::memory_order_relaxed);
+            if (held == &sync) {
+                ++state->sharedCounts[place];
+                return 1;
+            }
+            if (!held && free < 0) {
+                free = place;
+            }
+        }
+    }
+    if (free < 0) {
+        sync.lock();
+        ++sync.sharedAsExclusive;
+        return 1;
+    }
+    std::atomic<const VQCmnSync *> &place = state->sharedLocks[free];
+    state->sharedCounts[free] = 1;
+    if (sync.ownerThread.load(std::memory_order_relaxed) == os::currentThreadIdentity()) {
+        // The word is this thread's: no writer can come in before it reads.
+        sync.lockCount.fetch_or(VQCmnSync::kShared, std::memory_order_relaxed);
+        place.store(&sync, std::memory_order_seq_cst);
+        return 1;
+    }
+    constexpr std::uint32_t kWriter = VQCmnSync::kHeld | VQCmnSync::kStarving;
+    std::uint32_t word = sync.lockCount.load(std::memory_order_relaxed);
+    while (!(word & kWriter)) {
+        if (!(word & VQCmnSync::kShared)) {
+            sync.lockCount.compare_exchange_weak(word, word | VQCmnSync::kShared,
+                                                 std::memory_order_relaxed);
+            continue;
+        }
+        place.store(&sync, std::memory_order_seq_cst);
+        if (!(sync.lockCount.load(std::memory_order_seq_cst) & kWriter)) {
+            return 1;
+        }
+        place.store(nullptr, std::memory_order_seq_cst);
+        wakeDrainers(*state);
+        break;
+    }
+    sync.acquireWord();
+    sync.lockCount.fetch_or(VQCmnSync::kShared, std::memory_order_relaxed);
+    place.store(&sync, std::memory_order_seq_cst);
+    sync.releaseWord();
+    return 1;
+}
+
+int SharedAccess::unlock(VQCmnSync &sync, ThreadState *state) noexcept {
+    if (state) {
+        for (int place = 0; place < kSharedPlaces; ++place) {
+            if (state->sharedLocks[place].load(std::memory_order_relaxed) == &sync) {
+                if (--state->sharedCounts[place] == 0) {
+                    clearPlace(*state, place);
+                }
+                return 1;
+            }
+        }
+    }
+    if (sync.ownerThread.load(std::memory_order_relaxed) == os::currentThreadIdentity() &&
+        sync.sharedAsExclusive > 0) {
+        --sync.sharedAsExclusive;
+        sync.giveBackHold();
+        return 1;
+    }
+    return 0;
+}
+
+void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgrading) noexcept {
+    for (;;) {
+        // Pairs with the reader's store of its announcement before it reads
+        // the word.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        bool gaveWay = false;
+        forEachThreadState([&](ThreadState &state) {
+            if (&state != own && !gaveWay && announces(state, sync) &&
+                !waitForReader(sync, state, !upgrading)) {
+                gaveWay = true;
+            }
+        });
+        if (!gaveWay) {
+            return;
+        }
+        sync.releaseWord();
+        std::this_thread::yield();
+        sync.acquireWord();
+    }
+}
+
+} // namespace vqcmn::sync
