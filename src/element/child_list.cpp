@@ -2,6 +2,9 @@
 // Creating, destroying and searching child lists.
 #include "element/child_list.h"
 
+#include "element/key_in_place.h"
+#include "list/engine.h"
+
 namespace vqcmn::element {
 
 tagVQCmnListPosition *findChildPosition(ChildList &handle, VQCmnElement *child,
@@ -36,12 +39,29 @@ void destroyChildList(ChildList &list) noexcept {
     }
 }
 
+VQCmnElement *childNamed(ChildList *list, const char *name) {
+    using Engine = VQCmnListEngine;
+    const char *text = name ? name : "";
+    Engine::Chain *chain = Engine::chainFor(*list, Engine::hashText(text));
+    for (VQCmnListEntry *entry = chain->head; entry; entry = entry->next) {
+        auto *child = static_cast<VQCmnElement *>(reinterpret_cast<VQCmnObject *>(entry->data));
+        if (KeyInPlace::hasTextKey(child, text)) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
 VQCmnElement *findChildByName(ChildList *list, const char *name) {
     if (!isSearchableByName(list) || !name) {
         return nullptr;
     }
-    ChildList handle(list);
-    return handle.findKey(name);
+    SharedHold hold(list);
+    VQCmnElement *child = childNamed(list, name);
+    if (child) {
+        child->addRef();
+    }
+    return child;
 }
 
 int removeChildEntry(ChildList &handle, VQCmnElement *child, VQCmnElement *parent) {

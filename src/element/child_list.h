@@ -34,8 +34,36 @@ inline bool isSearchableByName(const ChildList *list) {
 
 // The child of that name text, with a reference for the caller, or null; null
 // too for a list not created and for a map filed by numbers, where a text
-// cannot find the chain of a child.
+// cannot find the chain of a child. Reads the list in shared mode.
 VQCmnElement *findChildByName(ChildList *list, const char *name);
+
+// The child of that name text in a list that isSearchableByName and that
+// the caller holds (shared or exclusive), without a reference: it lives as
+// long as the hold. Asks only the children of the name's chain, and those
+// whose class keeps the library's key test not at all (element/
+// key_in_place.h).
+VQCmnElement *childNamed(ChildList *list, const char *name);
+
+// A list's lock held in shared mode for a scope; nothing for a list without
+// a lock.
+class SharedHold {
+public:
+    explicit SharedHold(ChildList *list) : sync(list->getSyncObject()) {
+        if (sync) {
+            sync->lockShared();
+        }
+    }
+    ~SharedHold() {
+        if (sync) {
+            sync->unlockShared();
+        }
+    }
+    SharedHold(const SharedHold &) = delete;
+    SharedHold &operator=(const SharedHold &) = delete;
+
+private:
+    VQCmnSync *sync;
+};
 
 // The position of the first entry of child other than skip, found by
 // identity in a walk of the whole list under the handle's lock, or null.
