@@ -5,6 +5,8 @@
 #include "element/key_in_place.h"
 #include "list/engine.h"
 
+#include <cstring>
+
 namespace vqcmn::element {
 
 tagVQCmnListPosition *findChildPosition(ChildList &handle, VQCmnElement *child,
@@ -40,9 +42,13 @@ void destroyChildList(ChildList &list) noexcept {
 }
 
 VQCmnElement *childNamed(ChildList *list, const char *name) {
+    return childNamed(list, name, name ? std::strlen(name) : 0);
+}
+
+VQCmnElement *childNamed(ChildList *list, const char *name, std::size_t length) {
     using Engine = VQCmnListEngine;
     const char *text = name ? name : "";
-    Engine::Chain *chain = Engine::chainFor(*list, Engine::hashText(text));
+    Engine::Chain *chain = Engine::chainFor(*list, Engine::hashText(text, length));
     for (VQCmnListEntry *entry = chain->head; entry; entry = entry->next) {
         auto *child = static_cast<VQCmnElement *>(reinterpret_cast<VQCmnObject *>(entry->data));
         if (KeyInPlace::hasTextKey(child, text)) {

@@ -5,6 +5,8 @@
 
 #include <vqcmn/element.h>
 
+#include <cstddef>
+
 namespace vqcmn::element {
 
 using ChildList = VQCmnList<VQCmnElement>;
@@ -43,6 +45,8 @@ VQCmnElement *findChildByName(ChildList *list, const char *name);
 // whose class keeps the library's key test not at all (element/
 // key_in_place.h).
 VQCmnElement *childNamed(ChildList *list, const char *name);
+// The same for a name of that length (the bytes before its zero).
+VQCmnElement *childNamed(ChildList *list, const char *name, std::size_t length);
 
 // A list's lock held in shared mode for a scope; nothing for a list without
 // a lock.

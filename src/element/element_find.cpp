@@ -147,13 +147,28 @@ private:
         return true;
     }
 
-    VQCmnSync *inPlace[kInPlace] = {};
+    // Only the first `count` are written and read: a zeroed array would cost
+    // every lookup a block store.
+    VQCmnSync *inPlace[kInPlace];
     VQCmnSync **more = nullptr;
     std::size_t moreRoom = 0;
     std::size_t count = 0;
 };
 
 enum class Target { Leaf, Branch };
+
+// The length of the first name of a split path: up to the delimiter, whose
+// bytes the split made zeros, or the whole rest.
+std::size_t nameLength(const char *head, const char *tail) {
+    if (!tail) {
+        return std::strlen(head);
+    }
+    const char *end = tail;
+    while (end > head && end[-1] == 0) {
+        --end;
+    }
+    return static_cast<std::size_t>(end - head);
+}
 
 // What the find does with the element it found: hands it out with a
 // reference, or lends it to the visit while the holds last.
@@ -210,7 +225,7 @@ VQCmnElement *findByPath(VQCmnElement *start, const char *path, int withPath, Ta
         if (!isSearchableByName(list) || !holds.hold(list)) {
             return nullptr;
         }
-        VQCmnElement *child = childNamed(list, head);
+        VQCmnElement *child = childNamed(list, head, nameLength(head, tail));
         if (!child) {
             return nullptr;
         }
