@@ -6,6 +6,8 @@
 #include "element_fixture.h"
 
 #include "element/key_in_place.h"
+#include "element/memory_shortage.h"
+#include "platform/os/kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -224,10 +226,10 @@ constexpr int kDeepLevels = 100000;
 // a parent that has no parent yet) and taken apart from the bottom up, so
 // that neither recurses.
 struct DeepChain {
-    DeepChain() {
+    explicit DeepChain(int levels = kDeepLevels) {
         VQCmnElement *below = end = new TextLeaf("end");
         bool leaf = true;
-        for (int level = 0; level < kDeepLevels; ++level) {
+        for (int level = 0; level < levels; ++level) {
             auto *branch = new TextBranch("b", Branch, 0x4000, 0x4000, 0);
             EXPECT_EQ(leaf ? branch->addLeaf(below) : branch->addBranch(below), 1);
             below->release();
@@ -293,6 +295,25 @@ TEST(ElementLookupTest, APathOfAHundredThousandLevelsIsFoundWithoutRecursion) {
         EXPECT_EQ(tree.chain.front()->addLeaf(added), 1);
         added->release();
     });
+}
+
+// A path deeper than the holds kept in place needs room for more; without
+// it the find answers "not found" and counts the shortage, so that a
+// uniqueness test does not take it for a free name.
+TEST(ElementLookupTest, ADeepFindWithoutMemoryForItsHoldsFindsNothingAndSaysSo) {
+    DeepChain tree(40);
+    std::string path = "b";
+    for (int level = 1; level < 40; ++level) {
+        path += ".b";
+    }
+    path += ".end";
+    const unsigned long before = vqcmn::element::memoryShortages();
+    vqcmn::os::setAllocationFailures(0, 1L << 30);
+    VQCmnElement *found = tree.root->findLeaf(path.c_str(), 1);
+    vqcmn::os::setAllocationFailures(0, 0);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_GT(vqcmn::element::memoryShortages(), before);
+    EXPECT_EQ(dropRef(tree.root->findLeaf(path.c_str(), 1)), tree.end);
 }
 
 } // namespace
