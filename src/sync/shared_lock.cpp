@@ -159,9 +159,10 @@ int SharedAccess::unlock(VQCmnSync &sync, ThreadState *state) noexcept {
 
 void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgrading) noexcept {
     for (;;) {
-        // Pairs with the reader's store of its announcement before it reads
-        // the word.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // A sequentially consistent write of the word that holds kHeld,
+        // before the places are read: pairs with the reader's store of its
+        // announcement before it reads the word.
+        sync.lockCount.fetch_or(0, std::memory_order_seq_cst);
         bool gaveWay = false;
         forEachThreadState([&](ThreadState &state) {
             if (&state != own && !gaveWay && announces(state, sync) &&

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace vqcmn::sync {
@@ -14,6 +15,7 @@ namespace vqcmn::sync {
 namespace registry {
 // Enough for the threads of most servers without any allocation; more come
 // from the heap and stay for reuse.
+ThreadState reserve;
 ThreadState fixedStates[kFixedStates];
 std::atomic<int> fixedInUse{0};
 std::atomic<ThreadState *> extraStates{nullptr};
@@ -168,7 +170,13 @@ ThreadState *peekThreadState() noexcept {
 }
 
 ThreadState *borrowThreadState() noexcept {
-    return takeState();
+    if (ThreadState *state = takeState()) {
+        return state;
+    }
+    while (!claim(reserve)) {
+        std::this_thread::yield();
+    }
+    return &reserve;
 }
 
 void returnBorrowedState(ThreadState *state) noexcept {

@@ -75,7 +75,9 @@ ThreadState *currentThreadState() noexcept;
 // The calling thread's state if it has one, without taking one.
 ThreadState *peekThreadState() noexcept;
 // A free state for the length of one call, for a thread without a state of
-// its own; null when none can be had. Given back with returnBorrowedState.
+// its own; given back with returnBorrowedState. Never null: when no state is
+// free and none can be made, the caller waits for the reserve state, which
+// only borrowers use, each for one call.
 ThreadState *borrowThreadState() noexcept;
 void returnBorrowedState(ThreadState *state) noexcept;
 
@@ -93,12 +95,14 @@ void resetThreadSlotsInForkChild() noexcept;
 // ---- Registry, for forEachThreadState ----
 namespace registry {
 constexpr int kFixedStates = 256;
+extern ThreadState reserve;
 extern ThreadState fixedStates[kFixedStates];
 extern std::atomic<int> fixedInUse;
 extern std::atomic<ThreadState *> extraStates;
 } // namespace registry
 
 template <class Visit> void forEachThreadState(Visit &&visit) {
+    visit(registry::reserve);
     const int used = registry::fixedInUse.load(std::memory_order_seq_cst);
     for (int i = 0; i < used && i < registry::kFixedStates; ++i) {
         visit(registry::fixedStates[i]);
