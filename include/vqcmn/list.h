@@ -237,6 +237,14 @@ public:
     // The list's own lock (type Lock); nothing otherwise. State is untouched.
     void lock();
     void unlock();
+    // The list's lock in shared mode (VQCmnSync::lockShared), for a thread
+    // that only reads: the operations that only read (findKey, findObject,
+    // getStartPosition and the walks from it, getHead, getIndex, getCount,
+    // isEmpty) then auto-lock nothing, through any header of the list. A
+    // writing operation under it takes the lock exclusively on top (see
+    // VQCmnSync for when that waits for ever). State is untouched.
+    void lockShared();
+    void unlockShared();
     // Takes the lock when armed; gives back a lock the auto-lock holds.
     void autoLock();
     void autoUnlock();

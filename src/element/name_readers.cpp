@@ -27,15 +27,8 @@ struct TextWord : VQCmnString {
 // else one borrowed for this call.
 class Reader {
 public:
-    Reader() noexcept : state(sync::currentThreadState()) {
-        while (!state) {
-            // Every state busy and no memory for another: one comes free.
-            state = borrowed = sync::borrowThreadState();
-            if (!state) {
-                std::this_thread::yield();
-            }
-        }
-    }
+    explicit Reader(ThreadState *own) noexcept
+        : state(own ? own : sync::borrowThreadState()), borrowed(own ? nullptr : state) {}
     ~Reader() {
         state->readingName.store(nullptr, std::memory_order_release);
         sync::returnBorrowedState(borrowed);
@@ -60,7 +53,7 @@ public:
 
 private:
     ThreadState *state;
-    ThreadState *borrowed = nullptr;
+    ThreadState *borrowed;
 };
 
 void waitUntilUnread(const char *block) {
@@ -84,7 +77,7 @@ bool readName(const VQCmnString &name, VQCmnString &target) noexcept {
     bool copied = true;
     char *block = nullptr;
     {
-        Reader reader;
+        Reader reader(sync::currentThreadState());
         const char *text = reader.announce(name);
         if (text && *text) {
             std::size_t size = std::strlen(text) + 1;
@@ -101,7 +94,11 @@ bool readName(const VQCmnString &name, VQCmnString &target) noexcept {
 }
 
 bool nameEquals(const VQCmnString &name, const char *text) noexcept {
-    Reader reader;
+    return nameEquals(name, text, sync::currentThreadState());
+}
+
+bool nameEquals(const VQCmnString &name, const char *text, sync::ThreadState *state) noexcept {
+    Reader reader(state);
     return VQCmnString::areEqual(reader.announce(name), text) != 0;
 }
 

@@ -14,20 +14,28 @@
 // their fairness, announces itself while it holds the word, and gives the
 // word back at once: from then on it is a reader like the others.
 //
-// A writer that waits for a reader parks on the reader's `released` word
-// after it counted itself in the reader's `drainers`; a reader that gives a
-// place back with drainers counted bumps the word and wakes them.
+// A reader gives a place back with a plain release store and looks at
+// nothing else, so that a shared hold costs one full barrier, not two. So no
+// reader wakes a writer: a writer that waits for a reader looks at the
+// reader's place again after spinning, then yielding, then sleeping for
+// spans that grow to kLongestNap. It learns that the last reader left at
+// most that late, and wakes seldom while a reader holds on long.
 #include "sync/shared_access.h"
 
 #include "platform/os/kernel.h"
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace vqcmn::sync {
 
 namespace {
 
-constexpr int kSpinsBeforeParking = 128;
+constexpr int kSpins = 128;
+constexpr int kYields = 64;
+constexpr auto kFirstNap = std::chrono::microseconds(10);
+constexpr auto kLongestNap = std::chrono::microseconds(200);
 
 inline void cpuPause() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
@@ -48,32 +56,27 @@ bool announces(const ThreadState &state, const VQCmnSync &sync) {
 
 // Waits until reader no longer announces sync; false, at once, when it
 // waits to take sync exclusively and the caller may give way to it.
-bool waitForReader(const VQCmnSync &sync, ThreadState &reader, bool mayGiveWay) {
-    reader.drainers.fetch_add(1, std::memory_order_seq_cst);
-    bool served = true;
-    for (int spin = 0;; ++spin) {
-        const std::uint32_t seen = reader.released.load(std::memory_order_acquire);
-        if (!announces(reader, sync)) {
-            break;
+bool waitForReader(const VQCmnSync &sync, const ThreadState &reader, bool mayGiveWay) {
+    auto nap = kFirstNap;
+    for (int round = 0; announces(reader, sync); ++round) {
+        if (mayGiveWay && reader.upgrading.load(std::memory_order_acquire) == &sync) {
+            return false;
         }
-        if (mayGiveWay && reader.upgrading.load(std::memory_order_seq_cst) == &sync) {
-            served = false;
-            break;
-        }
-        if (spin < kSpinsBeforeParking) {
+        if (round < kSpins) {
             cpuPause();
+        } else if (round < kSpins + kYields) {
+            std::this_thread::yield();
         } else {
-            os::parkOnWord(reader.released, seen);
+            std::this_thread::sleep_for(nap);
+            nap = std::min(nap * 2, kLongestNap);
         }
     }
-    reader.drainers.fetch_sub(1, std::memory_order_relaxed);
-    return served;
+    return true;
 }
 
 void clearPlace(ThreadState &state, int place) {
     state.sharedCounts[place] = 0;
-    state.sharedLocks[place].store(nullptr, std::memory_order_seq_cst);
-    wakeDrainers(state);
+    state.sharedLocks[place].store(nullptr, std::memory_order_release);
 }
 
 } // namespace
@@ -111,7 +114,7 @@ int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
     if (sync.ownerThread.load(std::memory_order_relaxed) == os::currentThreadIdentity()) {
         // The word is this thread's: no writer can come in before it reads.
         sync.lockCount.fetch_or(VQCmnSync::kShared, std::memory_order_relaxed);
-        place.store(&sync, std::memory_order_seq_cst);
+        place.store(&sync, std::memory_order_release);
         return 1;
     }
     constexpr std::uint32_t kWriter = VQCmnSync::kHeld | VQCmnSync::kStarving;
@@ -126,13 +129,12 @@ int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
         if (!(sync.lockCount.load(std::memory_order_seq_cst) & kWriter)) {
             return 1;
         }
-        place.store(nullptr, std::memory_order_seq_cst);
-        wakeDrainers(*state);
+        place.store(nullptr, std::memory_order_release);
         break;
     }
     sync.acquireWord();
     sync.lockCount.fetch_or(VQCmnSync::kShared, std::memory_order_relaxed);
-    place.store(&sync, std::memory_order_seq_cst);
+    place.store(&sync, std::memory_order_release);
     sync.releaseWord();
     return 1;
 }
@@ -159,9 +161,10 @@ int SharedAccess::unlock(VQCmnSync &sync, ThreadState *state) noexcept {
 
 void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgrading) noexcept {
     for (;;) {
-        // Pairs with the reader's store of its announcement before it reads
-        // the word.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // A sequentially consistent write of the word that holds kHeld,
+        // before the places are read: pairs with the reader's store of its
+        // announcement before it reads the word.
+        sync.lockCount.fetch_or(0, std::memory_order_seq_cst);
         bool gaveWay = false;
         forEachThreadState([&](ThreadState &state) {
             if (&state != own && !gaveWay && announces(state, sync) &&
@@ -179,3 +182,12 @@ void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgradin
 }
 
 } // namespace vqcmn::sync
+
+// Here, so that the one call inlines.
+int VQCmnSync::lockShared() {
+    return vqcmn::sync::SharedAccess::lock(*this, vqcmn::sync::currentThreadState());
+}
+
+int VQCmnSync::unlockShared() {
+    return vqcmn::sync::SharedAccess::unlock(*this, vqcmn::sync::peekThreadState());
+}

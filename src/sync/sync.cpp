@@ -133,14 +133,6 @@ int VQCmnSync::unlock() {
     return 1;
 }
 
-int VQCmnSync::lockShared() {
-    return vqcmn::sync::SharedAccess::lock(*this, vqcmn::sync::currentThreadState());
-}
-
-int VQCmnSync::unlockShared() {
-    return vqcmn::sync::SharedAccess::unlock(*this, vqcmn::sync::peekThreadState());
-}
-
 void VQCmnSync::giveBackHold() {
     if (--recursion > 0) {
         return;
@@ -175,8 +167,7 @@ void VQCmnSync::lockAmongOthers() {
     const bool upgrading = own && (lockCount.load(std::memory_order_relaxed) & kShared) &&
                            SharedAccess::holdsShared(*this, *own);
     if (upgrading) {
-        own->upgrading.store(this, std::memory_order_seq_cst);
-        vqcmn::sync::wakeDrainers(*own);
+        own->upgrading.store(this, std::memory_order_release);
     }
     lockContended();
     if (lockCount.load(std::memory_order_relaxed) & kShared) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace vqcmn::sync {
@@ -14,6 +15,7 @@ namespace vqcmn::sync {
 namespace registry {
 // Enough for the threads of most servers without any allocation; more come
 // from the heap and stay for reuse.
+ThreadState reserve;
 ThreadState fixedStates[kFixedStates];
 std::atomic<int> fixedInUse{0};
 std::atomic<ThreadState *> extraStates{nullptr};
@@ -92,83 +94,52 @@ ThreadState *takeState() {
 // given them back later.
 void giveBack(ThreadState &state) {
     state.readingName.store(nullptr, std::memory_order_seq_cst);
-    bool cleared = false;
     for (int place = 0; place < kSharedPlaces; ++place) {
         state.sharedCounts[place] = 0;
-        if (state.sharedLocks[place].load(std::memory_order_relaxed)) {
-            state.sharedLocks[place].store(nullptr, std::memory_order_seq_cst);
-            cleared = true;
-        }
-    }
-    if (cleared) {
-        wakeDrainers(state);
+        state.sharedLocks[place].store(nullptr, std::memory_order_release);
     }
     state.upgrading.store(nullptr, std::memory_order_relaxed);
     os::heapFree(std::exchange(state.spareNameBlock, nullptr));
     state.taken.store(false, std::memory_order_release);
 }
 
-// Trivially destructible, so reaching it needs no guard and no wrapper: one
-// thread-local access. `ended` stays true once the thread-locals ended.
-struct Holder {
-    ThreadState *state;
-    bool ended;
-};
-constinit thread_local Holder holder{nullptr, false};
-
 // Registered (by its first use) only by threads that took a state; its
 // destructor runs with the thread's other C++ thread-locals.
 struct Ender {
     bool armed = false;
     ~Ender() {
-        if (ThreadState *state = std::exchange(holder.state, nullptr)) {
+        if (ThreadState *state = std::exchange(threadHolder.state, nullptr)) {
             giveBack(*state);
         }
-        holder.ended = true;
+        threadHolder.ended = true;
     }
 };
 thread_local Ender ender;
 
-ThreadState *adoptState() {
-    if (holder.ended) {
+} // namespace
+
+constinit thread_local ThreadHolder threadHolder{nullptr, false};
+
+ThreadState *adoptThreadState() noexcept {
+    if (threadHolder.ended) {
         return nullptr;
     }
     ThreadState *state = takeState();
     if (state) {
         ender.armed = true;
-        holder.state = state;
+        threadHolder.state = state;
     }
     return state;
 }
 
-} // namespace
-
-void wakeDrainers(ThreadState &state) noexcept {
-    const std::uint32_t drainers = state.drainers.load(std::memory_order_seq_cst);
-    if (drainers == 0) {
-        return;
-    }
-    state.released.fetch_add(1, std::memory_order_release);
-    // At most that many are parked; a drainer not yet parked sees the count
-    // changed and does not park.
-    for (std::uint32_t i = 0; i < drainers; ++i) {
-        os::wakeOnWord(state.released);
-    }
-}
-
-ThreadState *currentThreadState() noexcept {
-    if (ThreadState *state = holder.state) {
+ThreadState *borrowThreadState() noexcept {
+    if (ThreadState *state = takeState()) {
         return state;
     }
-    return adoptState();
-}
-
-ThreadState *peekThreadState() noexcept {
-    return holder.state;
-}
-
-ThreadState *borrowThreadState() noexcept {
-    return takeState();
+    while (!claim(reserve)) {
+        std::this_thread::yield();
+    }
+    return &reserve;
 }
 
 void returnBorrowedState(ThreadState *state) noexcept {
@@ -178,9 +149,8 @@ void returnBorrowedState(ThreadState *state) noexcept {
 }
 
 void resetThreadSlotsInForkChild() noexcept {
-    ThreadState *own = holder.state;
+    ThreadState *own = threadHolder.state;
     forEachThreadState([own](ThreadState &state) {
-        state.drainers.store(0, std::memory_order_relaxed);
         if (&state != own && state.taken.load(std::memory_order_relaxed)) {
             giveBack(state);
         }

@@ -42,18 +42,13 @@ struct alignas(64) ThreadState {
     std::atomic<const VQCmnSync *> sharedLocks[kSharedPlaces] = {};
     // How many times the thread holds each of them. Its own thread only.
     std::uint32_t sharedCounts[kSharedPlaces] = {};
-    // Writers parked until the thread gives back a lock it holds shared;
-    // bumped by them, read by the thread when it gives one back.
-    std::atomic<std::uint32_t> drainers{0};
-    // Bumped by the thread at each give-back while drainers is not 0: the
-    // word the drainers park on.
-    std::atomic<std::uint32_t> released{0};
 
     // ---- Second line: seldom written.
+    alignas(64)
 
-    // The lock the thread waits to take exclusively while it holds it
-    // shared; a writer that waits for this thread gives way to it.
-    std::atomic<const VQCmnSync *> upgrading{nullptr};
+        // The lock the thread waits to take exclusively while it holds it
+        // shared; a writer that waits for this thread gives way to it.
+        std::atomic<const VQCmnSync *> upgrading{nullptr};
     // True while a thread owns the state (or borrows it for a call).
     std::atomic<bool> taken{false};
     // The next state of the registry's heap part.
@@ -66,16 +61,33 @@ struct alignas(64) ThreadState {
 
 static_assert(sizeof(ThreadState) == 128);
 
-// After a place of state was cleared: wakes the writers that wait for it.
-void wakeDrainers(ThreadState &state) noexcept;
+// The calling thread's own state, null until it takes one (and again once
+// its thread-locals ended, then with `ended` set). Trivially destructible and
+// initialised by a constant, so that reaching it is one thread-local access
+// without a guard or a wrapper call.
+struct ThreadHolder {
+    ThreadState *state;
+    bool ended;
+};
+extern constinit thread_local ThreadHolder threadHolder;
+// Takes a state for the calling thread; null when its thread-locals ended
+// or no state can be had.
+ThreadState *adoptThreadState() noexcept;
 
 // The calling thread's state: taken on the first call; null when the
 // thread's thread-locals ended or no state can be had.
-ThreadState *currentThreadState() noexcept;
+inline ThreadState *currentThreadState() noexcept {
+    ThreadState *state = threadHolder.state;
+    return state ? state : adoptThreadState();
+}
 // The calling thread's state if it has one, without taking one.
-ThreadState *peekThreadState() noexcept;
+inline ThreadState *peekThreadState() noexcept {
+    return threadHolder.state;
+}
 // A free state for the length of one call, for a thread without a state of
-// its own; null when none can be had. Given back with returnBorrowedState.
+// its own; given back with returnBorrowedState. Never null: when no state is
+// free and none can be made, the caller waits for the reserve state, which
+// only borrowers use, each for one call.
 ThreadState *borrowThreadState() noexcept;
 void returnBorrowedState(ThreadState *state) noexcept;
 
@@ -93,12 +105,14 @@ void resetThreadSlotsInForkChild() noexcept;
 // ---- Registry, for forEachThreadState ----
 namespace registry {
 constexpr int kFixedStates = 256;
+extern ThreadState reserve;
 extern ThreadState fixedStates[kFixedStates];
 extern std::atomic<int> fixedInUse;
 extern std::atomic<ThreadState *> extraStates;
 } // namespace registry
 
 template <class Visit> void forEachThreadState(Visit &&visit) {
+    visit(registry::reserve);
     const int used = registry::fixedInUse.load(std::memory_order_seq_cst);
     for (int i = 0; i < used && i < registry::kFixedStates; ++i) {
         visit(registry::fixedStates[i]);
