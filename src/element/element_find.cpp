@@ -70,9 +70,10 @@ struct Descent {
 thread_local Descent descent;
 
 // The delimiter set for a find on element: the one handed down to it, or
-// the one its tree decides.
+// the one its tree decides. Only a child is handed one, so a find from an
+// element without parent does not look.
 const char *delimitersFor(VQCmnElement *element) {
-    if (descent.next) {
+    if (KeyInPlace::hasParent(element) && descent.next) {
         Descent handed = descent;
         descent = {};
         if (handed.next == element) {

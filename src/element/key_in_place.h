@@ -18,6 +18,7 @@
 
 #include <vqcmn/element.h>
 
+#include <atomic>
 #include <cstddef>
 
 namespace vqcmn::element {
@@ -34,6 +35,13 @@ struct KeyInPlace {
     // so that a lookup may take the step into it itself.
     static bool keepsFindLeaf(VQCmnElement *element) noexcept;
     static bool keepsFindBranch(VQCmnElement *element) noexcept;
+
+    // Whether the element links to a parent, read from the link word without
+    // the pool lock (a find from a root, the usual start, needs no more).
+    static bool hasParent(VQCmnElement *element) noexcept {
+        return std::atomic_ref<VQCmnElement *>(element->parent).load(std::memory_order_acquire) !=
+               nullptr;
+    }
 
     // Where the comparison's hint sits in the element, in bytes from its start.
     static std::size_t hintOffset(const VQCmnElement *element) noexcept {
