@@ -41,17 +41,18 @@ void destroyChildList(ChildList &list) noexcept {
     }
 }
 
-VQCmnElement *childNamed(ChildList *list, const char *name) {
-    return childNamed(list, name, name ? std::strlen(name) : 0);
+VQCmnElement *childNamed(ChildList *list, const char *name, sync::ThreadState *state) {
+    return childNamed(list, name, name ? std::strlen(name) : 0, state);
 }
 
-VQCmnElement *childNamed(ChildList *list, const char *name, std::size_t length) {
+VQCmnElement *childNamed(ChildList *list, const char *name, std::size_t length,
+                         sync::ThreadState *state) {
     using Engine = VQCmnListEngine;
     const char *text = name ? name : "";
     Engine::Chain *chain = Engine::chainFor(*list, Engine::hashText(text, length));
     for (VQCmnListEntry *entry = chain->head; entry; entry = entry->next) {
         auto *child = static_cast<VQCmnElement *>(reinterpret_cast<VQCmnObject *>(entry->data));
-        if (KeyInPlace::hasTextKey(child, text)) {
+        if (KeyInPlace::hasTextKey(child, text, state)) {
             return child;
         }
     }
@@ -62,8 +63,9 @@ VQCmnElement *findChildByName(ChildList *list, const char *name) {
     if (!isSearchableByName(list) || !name) {
         return nullptr;
     }
-    SharedHold hold(list);
-    VQCmnElement *child = childNamed(list, name);
+    sync::ThreadState *state = sync::currentThreadState();
+    SharedHold hold(list, state);
+    VQCmnElement *child = childNamed(list, name, state);
     if (child) {
         child->addRef();
     }

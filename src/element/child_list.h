@@ -5,6 +5,8 @@
 
 #include <vqcmn/element.h>
 
+#include "sync/shared_access.h"
+
 #include <cstddef>
 
 namespace vqcmn::element {
@@ -44,29 +46,34 @@ VQCmnElement *findChildByName(ChildList *list, const char *name);
 // long as the hold. Asks only the children of the name's chain, and those
 // whose class keeps the library's key test not at all (element/
 // key_in_place.h).
-VQCmnElement *childNamed(ChildList *list, const char *name);
+// state is the calling thread's (sync::currentThreadState(), fetched once
+// per lookup; null for a thread without one).
+VQCmnElement *childNamed(ChildList *list, const char *name, sync::ThreadState *state);
 // The same for a name of that length (the bytes before its zero).
-VQCmnElement *childNamed(ChildList *list, const char *name, std::size_t length);
+VQCmnElement *childNamed(ChildList *list, const char *name, std::size_t length,
+                         sync::ThreadState *state);
 
-// A list's lock held in shared mode for a scope; nothing for a list without
-// a lock.
+// A list's lock held in shared mode for a scope by the thread of state;
+// nothing for a list without a lock.
 class SharedHold {
 public:
-    explicit SharedHold(ChildList *list) : sync(list->getSyncObject()) {
-        if (sync) {
-            sync->lockShared();
+    SharedHold(ChildList *list, sync::ThreadState *state)
+        : lock(list->getSyncObject()), holder(state) {
+        if (lock) {
+            sync::SharedAccess::lock(*lock, holder);
         }
     }
     ~SharedHold() {
-        if (sync) {
-            sync->unlockShared();
+        if (lock) {
+            sync::SharedAccess::unlock(*lock, holder);
         }
     }
     SharedHold(const SharedHold &) = delete;
     SharedHold &operator=(const SharedHold &) = delete;
 
 private:
-    VQCmnSync *sync;
+    VQCmnSync *lock;
+    sync::ThreadState *holder;
 };
 
 // The position of the first entry of child other than skip, found by

@@ -101,14 +101,17 @@ public:
 // memory).
 class Holds {
 public:
-    Holds() = default;
+    // The one thread-local access of a lookup: the thread's state serves
+    // every hold and every comparison of names.
+    Holds() : state(vqcmn::sync::currentThreadState()) {}
     ~Holds() {
         while (count > 0) {
-            VQCmnSync *sync = at(--count);
-            sync->unlockShared();
+            vqcmn::sync::SharedAccess::unlock(*at(--count), state);
         }
         vqcmn::os::heapFree(more);
     }
+
+    vqcmn::sync::ThreadState *const state;
     Holds(const Holds &) = delete;
     Holds &operator=(const Holds &) = delete;
 
@@ -121,7 +124,7 @@ public:
             vqcmn::element::noteMemoryShortage();
             return false;
         }
-        sync->lockShared();
+        vqcmn::sync::SharedAccess::lock(*sync, state);
         (count < kInPlace ? inPlace[count] : more[count - kInPlace]) = sync;
         ++count;
         return true;
@@ -226,7 +229,7 @@ VQCmnElement *findByPath(VQCmnElement *start, const char *path, int withPath, Ta
         if (!isSearchableByName(list) || !holds.hold(list)) {
             return nullptr;
         }
-        VQCmnElement *child = childNamed(list, head, nameLength(head, tail));
+        VQCmnElement *child = childNamed(list, head, nameLength(head, tail), holds.state);
         if (!child) {
             return nullptr;
         }

@@ -110,9 +110,9 @@ const VQCmnString *KeyInPlace::nameInPlace(VQCmnElement *element) noexcept {
     return &NameAccess::of(naming);
 }
 
-bool KeyInPlace::hasTextKey(VQCmnElement *element, const char *text) {
+bool KeyInPlace::hasTextKey(VQCmnElement *element, const char *text, sync::ThreadState *state) {
     if (const VQCmnString *name = nameInPlace(element)) {
-        return nameEquals(*name, text);
+        return nameEquals(*name, text, state);
     }
     return element->hasKeyType(2) && element->hasKey(text);
 }

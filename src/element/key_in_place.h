@@ -21,12 +21,16 @@
 #include <atomic>
 #include <cstddef>
 
+namespace vqcmn::sync {
+struct ThreadState;
+} // namespace vqcmn::sync
+
 namespace vqcmn::element {
 
 struct KeyInPlace {
     // Whether element answers to the name text, as hasKeyType(2) and
-    // hasKey(text) would say.
-    static bool hasTextKey(VQCmnElement *element, const char *text);
+    // hasKey(text) would say; state is the calling thread's (null: none).
+    static bool hasTextKey(VQCmnElement *element, const char *text, sync::ThreadState *state);
     // The element's name, when its class keeps the name's getName and the
     // comparison may read it in place; null otherwise.
     static const VQCmnString *nameInPlace(VQCmnElement *element) noexcept;
