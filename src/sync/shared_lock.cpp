@@ -54,14 +54,11 @@ bool announces(const ThreadState &state, const VQCmnSync &sync) {
     return false;
 }
 
-// Waits until reader no longer announces sync; false, at once, when it
-// waits to take sync exclusively and the caller may give way to it.
-bool waitForReader(const VQCmnSync &sync, const ThreadState &reader, bool mayGiveWay) {
-    auto nap = kFirstNap;
-    for (int round = 0; announces(reader, sync); ++round) {
-        if (mayGiveWay && reader.upgrading.load(std::memory_order_acquire) == &sync) {
-            return false;
-        }
+// The pauses of a writer that waits for a reader: spins, then yields, then
+// naps that grow to kLongestNap.
+class Backoff {
+public:
+    void pause() {
         if (round < kSpins) {
             cpuPause();
         } else if (round < kSpins + kYields) {
@@ -69,6 +66,21 @@ bool waitForReader(const VQCmnSync &sync, const ThreadState &reader, bool mayGiv
         } else {
             std::this_thread::sleep_for(nap);
             nap = std::min(nap * 2, kLongestNap);
+        }
+        ++round;
+    }
+
+private:
+    int round = 0;
+    std::chrono::microseconds nap = kFirstNap;
+};
+
+// Waits until reader no longer announces sync; false, at once, when it
+// waits to take sync exclusively and the caller may give way to it.
+bool waitForReader(const VQCmnSync &sync, const ThreadState &reader, bool mayGiveWay) {
+    for (Backoff backoff; announces(reader, sync); backoff.pause()) {
+        if (mayGiveWay && reader.upgrading.load(std::memory_order_acquire) == &sync) {
+            return false;
         }
     }
     return true;
@@ -165,18 +177,22 @@ void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgradin
         // before the places are read: pairs with the reader's store of its
         // announcement before it reads the word.
         sync.lockCount.fetch_or(0, std::memory_order_seq_cst);
-        bool gaveWay = false;
+        const ThreadState *upgrader = nullptr;
         forEachThreadState([&](ThreadState &state) {
-            if (&state != own && !gaveWay && announces(state, sync) &&
+            if (&state != own && !upgrader && announces(state, sync) &&
                 !waitForReader(sync, state, !upgrading)) {
-                gaveWay = true;
+                upgrader = &state;
             }
         });
-        if (!gaveWay) {
+        if (!upgrader) {
             return;
         }
+        // Taken again only once the upgrader had the word: barging back at
+        // once would keep it out until its wait reserved the lock.
         sync.releaseWord();
-        std::this_thread::yield();
+        for (Backoff backoff; upgrader->upgrading.load(std::memory_order_acquire) == &sync;) {
+            backoff.pause();
+        }
         sync.acquireWord();
     }
 }
