@@ -144,9 +144,16 @@ int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
         place.store(nullptr, std::memory_order_release);
         break;
     }
+    // Owned by identity for the moment it holds the word, as every holder of
+    // the word is (a fork child can tell whose hold it was).
     sync.acquireWord();
+    sync.ownerThread.store(os::currentThreadIdentity(), std::memory_order_relaxed);
+    sync.recursion = 1;
+    sync.sharedAsExclusive = 0;
     sync.lockCount.fetch_or(VQCmnSync::kShared, std::memory_order_relaxed);
     place.store(&sync, std::memory_order_release);
+    sync.recursion = 0;
+    sync.ownerThread.store(0, std::memory_order_relaxed);
     sync.releaseWord();
     return 1;
 }
@@ -189,11 +196,14 @@ void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgradin
         }
         // Taken again only once the upgrader had the word: barging back at
         // once would keep it out until its wait reserved the lock.
+        const unsigned long self = sync.ownerThread.load(std::memory_order_relaxed);
+        sync.ownerThread.store(0, std::memory_order_relaxed);
         sync.releaseWord();
         for (Backoff backoff; upgrader->upgrading.load(std::memory_order_acquire) == &sync;) {
             backoff.pause();
         }
         sync.acquireWord();
+        sync.ownerThread.store(self, std::memory_order_relaxed);
     }
 }
 
