@@ -82,10 +82,11 @@ public:
     //   (either way) and waits for B (either way) must not meet a thread that
     //   holds B and waits for A: take locks in one order, shared or not.
     // - Cost: taking and giving back a shared hold writes only the calling
-    //   thread's line and reads the lock word; the exclusive path of a lock
-    //   never taken shared is unchanged. Once a lock was taken shared, each
-    //   exclusive take scans the announcements of every thread that uses
-    //   the library's thread state.
+    //   thread's line and reads the lock word (the first reader after an
+    //   exclusive hold also marks the word). The exclusive path of a lock
+    //   that nobody read shared since its last exclusive hold is unchanged;
+    //   the first exclusive take after shared reads scans the announcements
+    //   of every thread that uses the library's thread state.
     // - A fork child keeps the forking thread's shared holds; the holds of
     //   the threads that the child does not have are dropped.
     int lockShared();
@@ -99,12 +100,12 @@ public:
         kQueued = 2,   // parked waiters are queued
         kAwake = 4,    // one queued waiter was woken and competes for the lock
         kStarving = 8, // the oldest waiter reserved the lock: no barging
-        kShared = 16,  // taken shared at least once: exclusive takers wait for readers
+        kShared = 16,  // taken shared since an exclusive taker last found no reader
     };
 
 protected:
-    // The state word: kHeld, kQueued, kAwake, kStarving and kShared (which
-    // stays once set). It counts neither
+    // The state word: kHeld, kQueued, kAwake, kStarving and kShared. It
+    // counts neither
     // nested holds (see recursion) nor waiters.
     std::atomic<std::uint32_t> lockCount;
     // Guards the queue for a few instructions at a time; also remembers in

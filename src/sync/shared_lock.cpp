@@ -6,8 +6,10 @@
 // sets kHeld in the word and then reads every thread's places. Of the two,
 // at least one sees the other: either the reader finds kHeld and withdraws,
 // or the writer finds the announcement and waits until it goes. kShared,
-// set once by the first reader before it announces, spares locks that are
-// never read shared the scan (and keeps their exclusive path as it was).
+// set by a reader before it announces, spares locks that nobody reads shared
+// the scan (and keeps their exclusive path as it was): an exclusive taker
+// that found no reader clears it, and a reader that finds it cleared after
+// its announcement sets it again and announces anew.
 //
 // A reader that finds the lock held (or reserved by a starving waiter)
 // takes the word as an exclusive taker would, queued with them and sharing
@@ -138,11 +140,13 @@ int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
             continue;
         }
         place.store(&sync, std::memory_order_seq_cst);
-        if (!(sync.lockCount.load(std::memory_order_seq_cst) & kWriter)) {
+        word = sync.lockCount.load(std::memory_order_seq_cst);
+        if (!(word & kWriter) && (word & VQCmnSync::kShared)) {
             return 1;
         }
         place.store(nullptr, std::memory_order_release);
-        break;
+        // A writer came, or one came and went and cleared the mark: then
+        // the mark must be set again before the announcement counts.
     }
     // Owned by identity for the moment it holds the word, as every holder of
     // the word is (a fork child can tell whose hold it was).
@@ -192,6 +196,13 @@ void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgradin
             }
         });
         if (!upgrader) {
+            // Nobody reads it now (readers that come queue for the word and
+            // mark it again): the exclusive takes after this one skip the
+            // scan until then. Not while this thread reads it itself.
+            if (!own || !holdsShared(sync, *own)) {
+                sync.lockCount.fetch_and(~std::uint32_t{VQCmnSync::kShared},
+                                         std::memory_order_relaxed);
+            }
             return;
         }
         // Taken again only once the upgrader had the word: barging back at
