@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +99,11 @@ struct Nesting {
     // Gives everything back; afterwards both enter.
     std::vector<Step> giveBack;
 };
+
+// By name: the bytes of the row would show its padding.
+void PrintTo(const Nesting &row, std::ostream *out) {
+    *out << row.name;
+}
 
 class SharedNesting : public testing::TestWithParam<Nesting> {};
 
@@ -209,7 +215,7 @@ TEST(SharedMode, LocksBeyondThePlacesAreTakenExclusively) {
 
 // Readers hold the lock together; a writer waits for all of them, and
 // readers that come while it waits queue behind it.
-TEST(SharedMode, ManyReadersAtOnceAndAWriterWaitsForAll) {
+TEST(SharedMode, ManyReaderThreadsAtOnceAndAWriterWaitsForAll) {
     constexpr int kReaders = 16;
     VQCmnSync sync;
     std::atomic<int> inside{0};
@@ -317,11 +323,11 @@ int passesThroughAStream(bool streamShared) {
     return 0;
 }
 
-TEST(SharedMode, AWriterGetsInUnderAStreamOfReaders) {
+TEST(SharedMode, ContendedWriterGetsInUnderAStreamOfReaders) {
     EXPECT_TRUE(completesInAChild([] { return passesThroughAStream(true); }));
 }
 
-TEST(SharedMode, AReaderGetsInUnderAStreamOfWriters) {
+TEST(SharedMode, ContendedReaderGetsInUnderAStreamOfWriters) {
     EXPECT_TRUE(completesInAChild([] { return passesThroughAStream(false); }));
 }
 

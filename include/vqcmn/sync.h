@@ -10,7 +10,8 @@
 // waited over about 1 ms reserves the lock and is handed it at the next
 // release. Waiters park on a word of their own, so the lock needs no event
 // and takes none from the event pool. A fork child's thread owns what the
-// forking thread held.
+// forking thread held. A shared mode lets many readers hold the lock at once
+// (lockShared, below).
 // VQCmnMutex owns an operating-system mutex with a time-out on acquisition.
 // VQCmnObjectLock is a block of 128 VQCmnSync; its static functions pick the
 // lock of the process-wide pool (created by initVQCmn) from an object's
@@ -66,20 +67,26 @@ public:
     //   has places), without a thread state (memory short), or past the end
     //   of its thread-locals (a pthread key destructor, an atexit handler
     //   after exit()), takes the lock exclusively instead; unlockShared gives
-    //   that take back all the same.
+    //   that take back all the same. Shared holds that a thread still has
+    //   when its thread-locals end are dropped then (exclusive ones stay
+    //   held, as ever).
     // - Fairness: an exclusive taker that holds the word stops new readers at
-    //   once and waits only for the readers already in; readers that find the
-    //   lock held exclusively queue with the exclusive takers and share their
-    //   bound (a waiter that waited over about 1 ms is served next), then
-    //   read together with the readers already in.
+    //   once and waits only for the readers already in (it looks again after
+    //   spins, yields and naps of up to 200 us, so it may go on that much
+    //   after the last of them left); readers that find the lock held
+    //   exclusively queue with the exclusive takers and share their bound (a
+    //   waiter that waited over about 1 ms is served next), then read
+    //   together with the readers already in. A shared hold held long holds
+    //   every writer up as long, as an exclusive hold would.
     // - Lock order: a shared hold counts as a hold. A thread that holds A
     //   (either way) and waits for B (either way) must not meet a thread that
     //   holds B and waits for A: take locks in one order, shared or not.
     // - Cost: taking and giving back a shared hold writes only the calling
-    //   thread's line and reads the lock word; the exclusive path of a lock
-    //   never taken shared is unchanged. Once a lock was taken shared, each
-    //   exclusive take scans the announcements of every thread that uses
-    //   the library's thread state.
+    //   thread's line and reads the lock word (the first reader after an
+    //   exclusive hold also marks the word). The exclusive path of a lock
+    //   that nobody read shared since its last exclusive hold is unchanged;
+    //   the first exclusive take after shared reads scans the announcements
+    //   of every thread that uses the library's thread state.
     // - A fork child keeps the forking thread's shared holds; the holds of
     //   the threads that the child does not have are dropped.
     int lockShared();
@@ -93,12 +100,12 @@ public:
         kQueued = 2,   // parked waiters are queued
         kAwake = 4,    // one queued waiter was woken and competes for the lock
         kStarving = 8, // the oldest waiter reserved the lock: no barging
-        kShared = 16,  // taken shared at least once: exclusive takers wait for readers
+        kShared = 16,  // taken shared since an exclusive taker last found no reader
     };
 
 protected:
-    // The state word: kHeld, kQueued, kAwake, kStarving and kShared (which
-    // stays once set). It counts neither
+    // The state word: kHeld, kQueued, kAwake, kStarving and kShared. It
+    // counts neither
     // nested holds (see recursion) nor waiters.
     std::atomic<std::uint32_t> lockCount;
     // Guards the queue for a few instructions at a time; also remembers in

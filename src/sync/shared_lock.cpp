@@ -6,8 +6,10 @@
 // sets kHeld in the word and then reads every thread's places. Of the two,
 // at least one sees the other: either the reader finds kHeld and withdraws,
 // or the writer finds the announcement and waits until it goes. kShared,
-// set once by the first reader before it announces, spares locks that are
-// never read shared the scan (and keeps their exclusive path as it was).
+// set by a reader before it announces, spares locks that nobody reads shared
+// the scan (and keeps their exclusive path as it was): an exclusive taker
+// that found no reader clears it, and a reader that finds it cleared after
+// its announcement sets it again and announces anew.
 //
 // A reader that finds the lock held (or reserved by a starving waiter)
 // takes the word as an exclusive taker would, queued with them and sharing
@@ -54,14 +56,11 @@ bool announces(const ThreadState &state, const VQCmnSync &sync) {
     return false;
 }
 
-// Waits until reader no longer announces sync; false, at once, when it
-// waits to take sync exclusively and the caller may give way to it.
-bool waitForReader(const VQCmnSync &sync, const ThreadState &reader, bool mayGiveWay) {
-    auto nap = kFirstNap;
-    for (int round = 0; announces(reader, sync); ++round) {
-        if (mayGiveWay && reader.upgrading.load(std::memory_order_acquire) == &sync) {
-            return false;
-        }
+// The pauses of a writer that waits for a reader: spins, then yields, then
+// naps that grow to kLongestNap.
+class Backoff {
+public:
+    void pause() {
         if (round < kSpins) {
             cpuPause();
         } else if (round < kSpins + kYields) {
@@ -69,6 +68,21 @@ bool waitForReader(const VQCmnSync &sync, const ThreadState &reader, bool mayGiv
         } else {
             std::this_thread::sleep_for(nap);
             nap = std::min(nap * 2, kLongestNap);
+        }
+        ++round;
+    }
+
+private:
+    int round = 0;
+    std::chrono::microseconds nap = kFirstNap;
+};
+
+// Waits until reader no longer announces sync; false, at once, when it
+// waits to take sync exclusively and the caller may give way to it.
+bool waitForReader(const VQCmnSync &sync, const ThreadState &reader, bool mayGiveWay) {
+    for (Backoff backoff; announces(reader, sync); backoff.pause()) {
+        if (mayGiveWay && reader.upgrading.load(std::memory_order_acquire) == &sync) {
+            return false;
         }
     }
     return true;
@@ -126,15 +140,24 @@ int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
             continue;
         }
         place.store(&sync, std::memory_order_seq_cst);
-        if (!(sync.lockCount.load(std::memory_order_seq_cst) & kWriter)) {
+        word = sync.lockCount.load(std::memory_order_seq_cst);
+        if (!(word & kWriter) && (word & VQCmnSync::kShared)) {
             return 1;
         }
         place.store(nullptr, std::memory_order_release);
-        break;
+        // A writer came, or one came and went and cleared the mark: then
+        // the mark must be set again before the announcement counts.
     }
+    // Owned by identity for the moment it holds the word, as every holder of
+    // the word is (a fork child can tell whose hold it was).
     sync.acquireWord();
+    sync.ownerThread.store(os::currentThreadIdentity(), std::memory_order_relaxed);
+    sync.recursion = 1;
+    sync.sharedAsExclusive = 0;
     sync.lockCount.fetch_or(VQCmnSync::kShared, std::memory_order_relaxed);
     place.store(&sync, std::memory_order_release);
+    sync.recursion = 0;
+    sync.ownerThread.store(0, std::memory_order_relaxed);
     sync.releaseWord();
     return 1;
 }
@@ -165,19 +188,33 @@ void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgradin
         // before the places are read: pairs with the reader's store of its
         // announcement before it reads the word.
         sync.lockCount.fetch_or(0, std::memory_order_seq_cst);
-        bool gaveWay = false;
+        const ThreadState *upgrader = nullptr;
         forEachThreadState([&](ThreadState &state) {
-            if (&state != own && !gaveWay && announces(state, sync) &&
+            if (&state != own && !upgrader && announces(state, sync) &&
                 !waitForReader(sync, state, !upgrading)) {
-                gaveWay = true;
+                upgrader = &state;
             }
         });
-        if (!gaveWay) {
+        if (!upgrader) {
+            // Nobody reads it now (readers that come queue for the word and
+            // mark it again): the exclusive takes after this one skip the
+            // scan until then. Not while this thread reads it itself.
+            if (!own || !holdsShared(sync, *own)) {
+                sync.lockCount.fetch_and(~std::uint32_t{VQCmnSync::kShared},
+                                         std::memory_order_relaxed);
+            }
             return;
         }
+        // Taken again only once the upgrader had the word: barging back at
+        // once would keep it out until its wait reserved the lock.
+        const unsigned long self = sync.ownerThread.load(std::memory_order_relaxed);
+        sync.ownerThread.store(0, std::memory_order_relaxed);
         sync.releaseWord();
-        std::this_thread::yield();
+        for (Backoff backoff; upgrader->upgrading.load(std::memory_order_acquire) == &sync;) {
+            backoff.pause();
+        }
         sync.acquireWord();
+        sync.ownerThread.store(self, std::memory_order_relaxed);
     }
 }
 

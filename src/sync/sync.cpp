@@ -171,6 +171,9 @@ void VQCmnSync::lockAmongOthers() {
     }
     lockContended();
     if (lockCount.load(std::memory_order_relaxed) & kShared) {
+        // Owned by identity while it waits for the readers, as every holder
+        // of the word is (a fork child can tell whose hold it was).
+        ownerThread.store(vqcmn::os::currentThreadIdentity(), std::memory_order_relaxed);
         SharedAccess::drainReaders(*this, own, upgrading);
     }
     if (upgrading) {

@@ -36,19 +36,28 @@ struct Guarded {
     void write(long value) {
         for (auto &word : words) {
             word.store(value, std::memory_order_relaxed);
+            dwell();
+        }
+    }
+    // A few pauses between two words, so that a step that overlaps another
+    // one has time to see it.
+    static void dwell() {
+        for (int i = 0; i < 8; ++i) {
             VQCMN_STRESS_PAUSE();
         }
     }
-    // The value all words hold, or -1 when they differ.
+    // The value all words hold, or -1 when they differ. Read from the last
+    // word down, against the order of write, so that a read that overlaps a
+    // write sees both values.
     long read() {
-        const long first = words[0].load(std::memory_order_relaxed);
-        for (auto &word : words) {
-            VQCMN_STRESS_PAUSE();
-            if (word.load(std::memory_order_relaxed) != first) {
+        const long last = words[kWords - 1].load(std::memory_order_relaxed);
+        for (int i = kWords - 2; i >= 0; --i) {
+            dwell();
+            if (words[i].load(std::memory_order_relaxed) != last) {
                 return -1;
             }
         }
-        return first;
+        return last;
     }
     void expect(bool good) {
         if (!good) {
@@ -68,17 +77,23 @@ int runRounds(int roundCount) {
     std::vector<std::function<void(int)>> steps;
     for (int t = 0; t < kReaders; ++t) {
         steps.push_back([&state, t](int round) {
-            const bool nested = (round + t) % 3 == 0;
-            state.sync.lockShared();
-            if (nested) {
+            // A few reads, their arrivals spread over the writers' holds.
+            for (int read = 0; read < 3; ++read) {
+                for (int wait = (round * 7 + t * 3 + read * 5) % 16; wait > 0; --wait) {
+                    Guarded::dwell();
+                }
+                const bool nested = (round + t + read) % 3 == 0;
                 state.sync.lockShared();
-            }
-            state.expect(state.read() >= 0);
-            if (nested) {
-                state.sync.unlockShared();
+                if (nested) {
+                    state.sync.lockShared();
+                }
                 state.expect(state.read() >= 0);
+                if (nested) {
+                    state.sync.unlockShared();
+                    state.expect(state.read() >= 0);
+                }
+                state.sync.unlockShared();
             }
-            state.sync.unlockShared();
         });
     }
     for (int t = kReaders; t < kReaders + kWriters; ++t) {
@@ -131,7 +146,7 @@ int runRounds(int roundCount) {
 }
 
 TEST(SharedModeStress, NoReaderSeesAWriteInProgress) {
-    EXPECT_EQ(runRounds(vqcmn::stress::rounds(10000)), 0);
+    EXPECT_EQ(runRounds(vqcmn::stress::rounds(6000)), 0);
 }
 
 TEST(SharedModeStress, NoReaderSeesAWriteInProgressOnTwoCpus) {
@@ -150,7 +165,7 @@ TEST(SharedModeStress, NoReaderSeesAWriteInProgressOnTwoCpus) {
     if (found < 2 || sched_setaffinity(0, sizeof(two), &two) != 0) {
         GTEST_SKIP() << "two processors not available";
     }
-    const int bad = runRounds(vqcmn::stress::rounds(3000));
+    const int bad = runRounds(vqcmn::stress::rounds(2000));
     sched_setaffinity(0, sizeof(saved), &saved);
     EXPECT_EQ(bad, 0);
 }
