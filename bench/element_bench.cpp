@@ -3,7 +3,8 @@
 //
 // FindLeaf: a path of depth 3 (branch.branch.leaf) in trees whose levels hold
 // 17, 100 or 1,000 children in maps of 17 chains, and 17 to 10,000 children
-// in growing maps. The pieces of one lookup are measured on their own as well
+// in growing maps; with growing maps also visitLeaf, the find without a
+// reference. The pieces of one lookup are measured on their own as well
 // (the delimiter walk to the root, a list's lock, a name copy, one map
 // level), so that the table can say where the time goes. BuildTakeApart: 100
 // branches of 1,000 leaves each, built and taken apart, with the heap in use
@@ -150,6 +151,25 @@ void BM_Element_FindLeafDepth3Growing_Ours(benchmark::State &state) {
 }
 BENCHMARK(BM_Element_FindLeafDepth3Growing_Ours)->Apply(growingWidths);
 
+// The find without a reference: the leaf is visited while the path's lists
+// are held, so neither addRef nor release is paid.
+void BM_Element_VisitLeafDepth3Growing_Ours(benchmark::State &state) {
+    std::unique_ptr<OurTree> own;
+    OurTree &tree = treeFor(static_cast<int>(state.range(0)), elementbench::kGrowingMaps, own);
+    std::vector<std::string> paths = lookupPaths(static_cast<int>(state.range(0)));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        VQCmnElement *seen = nullptr;
+        if (!tree.root->visitLeaf(paths[i++ & 255].c_str(),
+                                  [&seen](VQCmnElement *leaf) { seen = leaf; })) {
+            state.SkipWithError("leaf not found");
+            break;
+        }
+        benchmark::DoNotOptimize(seen);
+    }
+}
+BENCHMARK(BM_Element_VisitLeafDepth3Growing_Ours)->Apply(growingWidths);
+
 void BM_Element_FindLeafDepth3_Peer(benchmark::State &state) {
     PeerNode root;
     buildPeer(root, static_cast<int>(state.range(0)));
@@ -168,8 +188,8 @@ BENCHMARK(BM_Element_FindLeafDepth3_Peer)->Apply(growingWidths);
 
 // ---- The pieces of one lookup ---------------------------------------------------
 
-// One level: the branch map's lookup of a name (lock, hash, key tests with
-// their name copies, the reference for the caller).
+// One level: the branch map's lookup of a name (shared hold, hash, key tests
+// in place, the reference for the caller).
 void BM_Element_FindLeafOneLevel_Ours(benchmark::State &state) {
     OurTree tree(static_cast<int>(state.range(0)));
     VQCmnElement *branch = tree.root->findBranch("A0000.B0000", 1);

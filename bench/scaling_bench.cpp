@@ -2,7 +2,7 @@
 // How cost grows with the work: number-keyed findKey against the number of
 // entries at a fixed 17 chains and at one chain per four entries; findLeaf
 // against the depth of the path and against the children per level (maps of
-// 17 chains, and growing maps up to 10,000 children); trace
+// 17 chains, and growing maps up to 10,000 children); findLeaf, trace
 // lines per second and VQCmnSync throughput against the number of threads.
 // Each curve has the standard container or lock beside it, measured the same
 // way, so that the ratio can be read at every point.
@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -237,6 +238,91 @@ BENCHMARK(BM_Scaling_FindLeafDepth_Peer)->Apply(depths);
 BENCHMARK(BM_Scaling_FindLeafChildren_Ours)->Apply(childCounts);
 BENCHMARK(BM_Scaling_FindLeafChildrenGrowing_Ours)->Apply(manyChildCounts);
 BENCHMARK(BM_Scaling_FindLeafChildren_Peer)->Apply(manyChildCounts);
+
+// ---- findLeaf against threads --------------------------------------------------
+// Every thread looks up leaves of one shared tree of depth 2 (4 branches of
+// 3,000 leaves in growing maps), as the clients of a server do. The peer is
+// the same tree as nested std::unordered_map behind one std::shared_mutex,
+// which every lookup holds shared: the usual way to let a standard map be
+// read by many threads.
+
+constexpr int kThreadBranches = 4;
+constexpr int kThreadLeaves = 3000;
+
+std::vector<std::string> threadPaths(int thread) {
+    Sequence sequence;
+    for (int skip = 0; skip < thread * 7; ++skip) {
+        sequence.below(2);
+    }
+    std::vector<std::string> paths(kProbes);
+    for (std::string &path : paths) {
+        path = levelName(static_cast<int>(sequence.below(kThreadBranches))) + "." +
+               levelName(static_cast<int>(sequence.below(kThreadLeaves)));
+    }
+    return paths;
+}
+
+ScaleRoot *sharedTree = nullptr;
+
+void BM_Scaling_FindLeafThreads_Ours(benchmark::State &state) {
+    if (state.thread_index() == 0) {
+        sharedTree = new ScaleRoot(elementbench::kGrowingMaps);
+        for (int b = 0; b < kThreadBranches; ++b) {
+            auto *branch = new ScaleBranch(levelName(b).c_str(), elementbench::kGrowingMaps);
+            sharedTree->addBranch(branch);
+            growLevel(branch, 2, 2, kThreadLeaves, elementbench::kGrowingMaps);
+            branch->release();
+        }
+    }
+    const std::vector<std::string> paths = threadPaths(state.thread_index());
+    std::size_t i = 0;
+    for (auto _ : state) {
+        VQCmnElement *leaf = sharedTree->findLeaf(paths[i++ & (kProbes - 1)].c_str(), 1);
+        if (!leaf) {
+            state.SkipWithError("leaf not found");
+            break;
+        }
+        leaf->release();
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        sharedTree->removeAllLeaves(1);
+        sharedTree->removeAllBranches(1);
+        sharedTree->release();
+        sharedTree = nullptr;
+    }
+}
+
+PeerNode *sharedPeer = nullptr;
+std::shared_mutex *peerLock = nullptr;
+
+void BM_Scaling_FindLeafThreads_Peer(benchmark::State &state) {
+    if (state.thread_index() == 0) {
+        sharedPeer = new PeerNode;
+        peerLock = new std::shared_mutex;
+        for (int b = 0; b < kThreadBranches; ++b) {
+            auto &branch = sharedPeer->children[levelName(b)] = std::make_unique<PeerNode>();
+            growPeerLevel(*branch, 2, 2, kThreadLeaves);
+        }
+    }
+    const std::vector<std::string> paths = threadPaths(state.thread_index());
+    std::size_t i = 0;
+    for (auto _ : state) {
+        std::shared_lock<std::shared_mutex> hold(*peerLock);
+        PeerNode *leaf = peerLookup(sharedPeer, paths[i++ & (kProbes - 1)]);
+        benchmark::DoNotOptimize(leaf);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        delete sharedPeer;
+        delete peerLock;
+        sharedPeer = nullptr;
+        peerLock = nullptr;
+    }
+}
+
+BENCHMARK(BM_Scaling_FindLeafThreads_Ours)->UseRealTime()->ThreadRange(1, 8);
+BENCHMARK(BM_Scaling_FindLeafThreads_Peer)->UseRealTime()->ThreadRange(1, 8);
 
 // ---- Threads ------------------------------------------------------------------
 // The first thread sets the shared object up before the timed loop and takes

@@ -8,7 +8,11 @@
 // - a critical section of about 200 ns with about 1 us of work outside;
 // - fairness windows of 400 ms: the largest over the smallest per-thread
 //   share, the p99.9 and the largest wait for the lock, and the voluntary
-//   context switches per 1,000 acquisitions.
+//   context switches per 1,000 acquisitions;
+// and the shared mode against std::shared_mutex: a shared take and give-back
+// around a read of guarded data at 1, 2, 4 and 8 threads on one lock, and
+// the exclusive take of a lock that readers used before (and now leave
+// alone) against std::recursive_mutex.
 #include <vqcmn/sync.h>
 
 #include <benchmark/benchmark.h>
@@ -22,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -354,5 +359,72 @@ void BM_Sync_Fairness_RecursiveMutex(benchmark::State &state) {
 
 BENCHMARK(BM_Sync_Fairness_Ours)->Apply(threadCounts)->Iterations(2);
 BENCHMARK(BM_Sync_Fairness_RecursiveMutex)->Apply(threadCounts)->Iterations(2);
+
+// ---- Shared mode ----------------------------------------------------------
+
+// The peer's names for a shared take and give-back.
+void takeShared(VQCmnSync &lock) {
+    lock.lockShared();
+}
+void giveShared(VQCmnSync &lock) {
+    lock.unlockShared();
+}
+void takeShared(std::shared_mutex &lock) {
+    lock.lock_shared();
+}
+void giveShared(std::shared_mutex &lock) {
+    lock.unlock_shared();
+}
+
+// One lock and the data it guards, shared by the benchmark's threads; the
+// data sits on a line of its own, which only readers touch.
+template <class Lock> struct SharedTarget {
+    static SharedTarget &get() {
+        static SharedTarget target;
+        return target;
+    }
+    Lock lock;
+    alignas(64) long data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+};
+
+template <class Lock> void sharedReads(benchmark::State &state) {
+    startASecondThread();
+    SharedTarget<Lock> &target = SharedTarget<Lock>::get();
+    long sum = 0;
+    for (auto _ : state) {
+        takeShared(target.lock);
+        sum += target.data[0] + target.data[7];
+        giveShared(target.lock);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Sync_SharedReads_Ours(benchmark::State &state) {
+    sharedReads<VQCmnSync>(state);
+}
+void BM_Sync_SharedReads_Peer(benchmark::State &state) {
+    sharedReads<std::shared_mutex>(state);
+}
+BENCHMARK(BM_Sync_SharedReads_Ours)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_Sync_SharedReads_Peer)->ThreadRange(1, 8)->UseRealTime();
+
+// The exclusive path of a lock once read shared: each take looks for
+// readers of it.
+void BM_Sync_UncontendedAfterSharedUse_Ours(benchmark::State &state) {
+    startASecondThread();
+    VQCmnSync lock;
+    lock.lockShared();
+    lock.unlockShared();
+    long counter = 0;
+    for (auto _ : state) {
+        lock.lock();
+        ++counter;
+        lock.unlock();
+    }
+    benchmark::DoNotOptimize(counter);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Sync_UncontendedAfterSharedUse_Ours);
 
 } // namespace

@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: Apache-2.0
 // address_space: the address space of an OPC server, built, browsed from
-// several threads while it changes, and taken apart again.
+// several threads while it is quiet and while it changes, and taken apart
+// again.
 //
-//   address_space [--tags N] [folder]
+//   address_space [--tags N] [--seconds S] [folder]
 //
 // The trace goes to two alternating files in `folder` (default
 // /tmp/vqcmn_address_space), with the object lines of group REF on for a part
 // of the run. At the end the program prints what it built and found, the
-// build time, the heap per tag, the lookup rates of 1, 2, 4 and 8 clients on
-// a quiet tree and of several clients while the tree changes, the trace
-// files, and how many elements are left alive: none may be.
+// build time, the heap per tag, the lookup rates of 1, 2, 4 and 8 clients
+// (on a quiet tree, all on one folder, without references, and while one
+// writer renames, removes and adds tags), the writer's own rate, the longest
+// single lookup and change, the trace files, and how many elements are left
+// alive: none may be.
 //
 // --tags N builds N tags (default 12,000) in at least four areas of up to
 // 100,000 tags each. The object lines and the object log are kept for spaces
 // of up to 20,000 tags: the log is a plain list that every object leaves by
-// a walk. The elements count themselves for every size.
+// a walk. The elements count themselves for every size. --seconds S is the
+// time of each measured line (default 0.3).
 
 // This program names the library's values by their namespace (vqcmn::Root,
 // vqcmn::GroupREF), so that names such as Lock or Info stay free for its own.
@@ -24,12 +28,14 @@
 #include <vqcmn/trace.h>
 
 #include <malloc.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -45,10 +51,10 @@ constexpr int kLeastAreas = 4;
 constexpr long kMostTagsPerArea = 100000;
 constexpr long kMostTracedTags = 20000;
 constexpr int kDevices = 200;
-constexpr int kBrowsers = 4;
-constexpr int kLookupsPerBrowser = 60000;
-constexpr int kQuietClients[] = {1, 2, 4, 8};
-constexpr double kQuietSeconds = 0.5;
+constexpr int kBurstClients = 4;
+constexpr int kClientCounts[] = {1, 2, 4, 8};
+constexpr int kHotTags = 16;
+constexpr double kDefaultSeconds = 0.3;
 constexpr unsigned long kTraceFileLimit = 512 * 1024;
 
 // Elements alive, counted by a member of every element class below the root
@@ -154,6 +160,13 @@ std::string tagName(int tag) {
     return text;
 }
 
+// "Area<a>.Tag<tttt>" into text, without the heap: the clients' own work
+// stays out of the rates they measure.
+const char *tagPath(char (&text)[32], int area, int tag) {
+    std::snprintf(text, sizeof text, "Area%d.Tag%04d", area, tag);
+    return text;
+}
+
 long liveObjects(VQCmnTrace *trace) {
     trace->objectLog.lock();
     long count = static_cast<long>(trace->objectLog.getCount());
@@ -164,11 +177,17 @@ long liveObjects(VQCmnTrace *trace) {
 // Asked for (--help): to standard output, success; otherwise an error.
 int usage(const char *program, bool asked) {
     std::fprintf(asked ? stdout : stderr,
-                 "usage: %s [--tags N] [folder]\n"
+                 "usage: %s [--tags N] [--seconds S] [folder]\n"
                  "  --tags N: tags of the space (default %ld), in at least %d areas of up to %ld\n"
+                 "  --seconds S: time of each measured line (default %.1f)\n"
                  "  folder: where the two trace files go (default /tmp/vqcmn_address_space)\n",
-                 program, kDefaultTags, kLeastAreas, kMostTagsPerArea);
+                 program, kDefaultTags, kLeastAreas, kMostTagsPerArea, kDefaultSeconds);
     return asked ? 0 : 2;
+}
+
+int refuse(const char *program, const char *what, const char *argument) {
+    std::fprintf(stderr, "address_space: %s '%s'\n", what, argument);
+    return usage(program, false);
 }
 
 // A whole positive number of at most 100 million, or 0.
@@ -178,18 +197,35 @@ long tagCount(const char *text) {
     return *text && *end == 0 && value > 0 && value <= 100000000 ? value : 0;
 }
 
+// Seconds from 0.01 to an hour, or 0.
+double secondsOf(const char *text) {
+    char *end = nullptr;
+    double value = std::strtod(text, &end);
+    return *text && *end == 0 && value >= 0.01 && value <= 3600 ? value : 0;
+}
+
 // The heap in use, the blocks of their own (large chain tables) included.
 double heapInUse() {
     struct mallinfo2 info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
+// The processors this process may run on.
+int usableCores() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
 struct Counts {
     long built = 0;
+    long properties = 0;
     long found = 0;
     long lookups = 0;
     long renamed = 0;
     long removed = 0;
+    long added = 0;
+    double longestLookup = 0;
+    double longestChange = 0;
 };
 
 // Adds a new child below parent. The holder adopts the creator's reference
@@ -202,8 +238,26 @@ bool plant(VQCmnElement *parent, VQCmnElement *created, int (VQCmnElement::*add)
     return added;
 }
 
+// A tag, and every tenth with its engineering unit.
+bool addTag(VQCmnElement *area, int t, Counts &counts) {
+    VQCmnRef tag(new Tag(tagName(t).c_str()), VQCmnAdopt);
+    if (!tag || area->addLeaf(tag.get()) != 1) {
+        return false;
+    }
+    ++counts.built;
+    if (t % 10 != 0) {
+        return true;
+    }
+    VQCmnListConfig config(0x4314);
+    tag->createAdditionalList(&config);
+    ++counts.properties;
+    return plant(tag.get(), new Property("EngineeringUnit"), &VQCmnElement::addAdditionalElement,
+                 counts);
+}
+
 bool build(ServerRoot *root, const Layout &layout, Counts &counts) {
     bool ok = plant(root, new Property("Vendor site"), &VQCmnElement::addAdditionalElement, counts);
+    counts.properties += ok ? 1 : 0;
     for (int a = 0; a < layout.areas && ok; ++a) {
         VQCmnRef area(new Area(areaName(a).c_str()), VQCmnAdopt);
         if (!area || root->addBranch(area.get()) != 1) {
@@ -212,16 +266,9 @@ bool build(ServerRoot *root, const Layout &layout, Counts &counts) {
         ++counts.built;
         ok = plant(area.get(), new Property("Description"), &VQCmnElement::addAdditionalElement,
                    counts);
+        counts.properties += ok ? 1 : 0;
         for (int t = 0; t < layout.tagsIn(a) && ok; ++t) {
-            VQCmnRef tag(new Tag(tagName(t).c_str()), VQCmnAdopt);
-            ok = tag && area->addLeaf(tag.get()) == 1;
-            if (ok && t % 10 == 0) {
-                VQCmnListConfig config(0x4314);
-                tag->createAdditionalList(&config);
-                ok = plant(tag.get(), new Property("EngineeringUnit"),
-                           &VQCmnElement::addAdditionalElement, counts);
-            }
-            counts.built += ok ? 1 : 0;
+            ok = addTag(area.get(), t, counts);
         }
     }
     // The devices of the first area, by bus address.
@@ -233,68 +280,159 @@ bool build(ServerRoot *root, const Layout &layout, Counts &counts) {
     return ok && devices;
 }
 
-// Several clients browse by path while the server renames tags [from, to)
-// of the last area and removes those of the one before it (nothing changes
-// when from == to). Each client makes lookupsPerBrowser lookups, or, when
-// seconds is not 0, as many as it can in that time. The changes stop when
-// the clients are done. Returns the clients' lookups per second.
-double browseWhileChanging(ServerRoot *root, const Layout &layout, Counts &counts, int clients,
-                           int lookupsPerBrowser, int from, int to, double seconds = 0) {
-    std::atomic<long> found{0};
-    std::atomic<long> lookups{0};
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> browsers;
-    auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                      std::chrono::duration<double>(seconds));
-    for (int b = 0; b < clients; ++b) {
-        browsers.emplace_back([root, &layout, b, lookupsPerBrowser, seconds, deadline, &found,
-                               &lookups] {
-            unsigned seed = 12345u + static_cast<unsigned>(b);
-            int i = 0;
-            for (; seconds > 0 || i < lookupsPerBrowser; ++i) {
-                if (seconds > 0 && i % 64 == 0 && std::chrono::steady_clock::now() >= deadline) {
-                    break;
-                }
-                seed = seed * 1103515245u + 12345u;
-                int area = static_cast<int>((seed >> 8) % static_cast<unsigned>(layout.areas));
-                seed = seed * 1103515245u + 12345u;
-                int tag =
-                    static_cast<int>((seed >> 4) % static_cast<unsigned>(layout.tagsIn(area)));
-                std::string path = areaName(area) + "." + tagName(tag);
-                if (VQCmnRef leaf(root->findLeaf(path.c_str(), 1), VQCmnAdopt); leaf) {
-                    found.fetch_add(1, std::memory_order_relaxed);
-                }
-            }
-            lookups.fetch_add(i);
-        });
+// What the clients do: look tags up anywhere in a quiet tree, all on the
+// same few tags of one area, anywhere without taking references (the
+// visit), or anywhere while one writer changes the tree.
+enum class Situation { Quiet, OneFolder, WithoutReferences, Changing };
+
+const char *situationText(Situation situation) {
+    switch (situation) {
+    case Situation::Quiet:
+        return "quiet tree";
+    case Situation::OneFolder:
+        return "on one folder";
+    case Situation::WithoutReferences:
+        return "quiet tree, without references";
+    case Situation::Changing:
+        return "changing tree";
     }
-    std::thread changer([root, &layout, from, to, &counts, &stop] {
-        VQCmnRef renamed(root->findBranch(areaName(layout.areas - 1).c_str(), 0), VQCmnAdopt);
-        VQCmnRef shrinking(root->findBranch(areaName(layout.areas - 2).c_str(), 0), VQCmnAdopt);
-        for (int t = from; t < to && !stop.load(); ++t) {
-            if (VQCmnRef tag(renamed->findLeaf(tagName(t).c_str(), 0), VQCmnAdopt); tag) {
-                std::string newName = tagName(t) + "_old";
-                counts.renamed += tag->setName(newName.c_str()) == S_OK ? 1 : 0;
-            }
-            if (VQCmnRef tag(shrinking->findLeaf(tagName(t).c_str(), 0), VQCmnAdopt); tag) {
-                // Its properties link to it: they go first, or they would
-                // keep it alive outside the tree.
-                tag->removeAllAdditionalElements(0);
-                counts.removed += shrinking->removeLeaf(tag.get());
+    return "";
+}
+
+// Each client counts in a line of its own; the counts are added up at the
+// end, so that no client writes where another one writes.
+struct alignas(64) ClientCount {
+    long lookups = 0;
+    long found = 0;
+    double longest = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One client: lookups by path until the deadline.
+void browse(ServerRoot *root, const Layout &layout, Situation situation, unsigned seed,
+            Clock::time_point deadline, ClientCount &count) {
+    const bool timed = situation == Situation::Changing;
+    char path[32];
+    for (long i = 0;; ++i) {
+        if (i % 64 == 0 && Clock::now() >= deadline) {
+            count.lookups = i;
+            return;
+        }
+        seed = seed * 1103515245u + 12345u;
+        int area = static_cast<int>((seed >> 8) % static_cast<unsigned>(layout.areas));
+        seed = seed * 1103515245u + 12345u;
+        int tag = static_cast<int>((seed >> 4) % static_cast<unsigned>(layout.tagsIn(area)));
+        if (situation == Situation::OneFolder) {
+            area = 1;
+            tag %= kHotTags;
+        }
+        tagPath(path, area, tag);
+        const Clock::time_point start = timed ? Clock::now() : Clock::time_point();
+        if (situation == Situation::WithoutReferences) {
+            count.found += root->visitLeaf(path, [](VQCmnElement *) {});
+        } else if (VQCmnRef leaf(root->findLeaf(path, 1), VQCmnAdopt); leaf) {
+            ++count.found;
+        }
+        if (timed) {
+            count.longest = std::max(count.longest, secondsSince(start));
+        }
+    }
+}
+
+// The writer: renames each tag of the last area and back, removes each tag
+// of the area before it and adds it again, one tag after the other, until
+// stopped; a change begun is finished, so the tree ends as it began.
+// Returns the changes.
+long change(ServerRoot *root, const Layout &layout, const std::atomic<bool> &stop, Counts &counts) {
+    VQCmnRef renamed(root->findBranch(areaName(layout.areas - 1).c_str(), 0), VQCmnAdopt);
+    VQCmnRef churned(root->findBranch(areaName(layout.areas - 2).c_str(), 0), VQCmnAdopt);
+    const int tags = std::min(layout.tagsIn(layout.areas - 1), layout.tagsIn(layout.areas - 2));
+    long changes = 0;
+    auto timed = [&counts, &changes](auto step) {
+        const Clock::time_point start = Clock::now();
+        bool done = step();
+        counts.longestChange = std::max(counts.longestChange, secondsSince(start));
+        changes += done ? 1 : 0;
+        return done;
+    };
+    for (int t = 0; !stop.load(std::memory_order_relaxed); t = (t + 1) % tags) {
+        const std::string name = tagName(t);
+        if (VQCmnRef tag(renamed->findLeaf(name.c_str(), 0), VQCmnAdopt); tag) {
+            const std::string old = name + "_old";
+            if (timed([&] { return tag->setName(old.c_str()) == S_OK; })) {
+                ++counts.renamed;
+                timed([&] { return tag->setName(name.c_str()) == S_OK; });
             }
         }
-    });
-    for (std::thread &browser : browsers) {
-        browser.join();
+        if (VQCmnRef tag(churned->findLeaf(name.c_str(), 0), VQCmnAdopt); tag) {
+            // Its properties link to it: they go first, or they would keep
+            // it alive outside the tree.
+            tag->removeAllAdditionalElements(0);
+            if (timed([&] { return churned->removeLeaf(tag.get()) == 1; })) {
+                ++counts.removed;
+                Counts again;
+                if (timed([&] { return addTag(churned.get(), t, again); })) {
+                    ++counts.added;
+                }
+            }
+        }
     }
-    double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return changes;
+}
+
+struct Rates {
+    double lookups = 0;
+    double changes = 0;
+};
+
+// clients clients (and with Changing the writer) for seconds; the rates.
+Rates measure(ServerRoot *root, const Layout &layout, Counts &counts, int clients,
+              Situation situation, double seconds) {
+    std::vector<ClientCount> client(static_cast<std::size_t>(clients));
+    std::vector<std::thread> threads;
+    std::atomic<bool> stop{false};
+    long changes = 0;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([root, &layout, situation, c, deadline, &client] {
+            browse(root, layout, situation, 12345u + static_cast<unsigned>(c), deadline,
+                   client[static_cast<std::size_t>(c)]);
+        });
+    }
+    std::thread writer;
+    if (situation == Situation::Changing) {
+        writer = std::thread([root, &layout, &stop, &counts, &changes] {
+            changes = change(root, layout, stop, counts);
+        });
+    }
+    if (clients == 0) {
+        std::this_thread::sleep_until(deadline);
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    const double elapsed = secondsSince(start);
     stop.store(true);
-    changer.join();
-    counts.found += found.load();
-    counts.lookups += lookups.load();
-    return elapsed > 0 ? static_cast<double>(lookups.load()) / elapsed : 0.0;
+    if (writer.joinable()) {
+        writer.join();
+    }
+    const double changed = secondsSince(start);
+    long lookups = 0;
+    for (const ClientCount &count : client) {
+        lookups += count.lookups;
+        counts.lookups += count.lookups;
+        counts.found += count.found;
+        counts.longestLookup = std::max(counts.longestLookup, count.longest);
+    }
+    return {elapsed > 0 ? static_cast<double>(lookups) / elapsed : 0.0,
+            changed > 0 ? static_cast<double>(changes) / changed : 0.0};
 }
 
 // Parent and children hold references on each other: the remove operations
@@ -305,24 +443,57 @@ void takeApart(VQCmnRef<ServerRoot> root) {
     root->removeAllBranches(1);
 }
 
+struct Line {
+    int clients;
+    Situation situation;
+    Rates rates;
+};
+
+void printLines(const std::vector<Line> &lines) {
+    double one = 0;
+    for (const Line &line : lines) {
+        if (line.clients == 1) {
+            one = line.rates.lookups;
+        }
+        std::printf("  %d client%s, %s: %.0f lookups per second (%.2fx one client)", line.clients,
+                    line.clients > 1 ? "s" : "", situationText(line.situation), line.rates.lookups,
+                    one > 0 ? line.rates.lookups / one : 0.0);
+        if (line.situation == Situation::Changing) {
+            std::printf("; the writer meanwhile: %.0f changes per second", line.rates.changes);
+        }
+        std::printf("\n");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     long tags = kDefaultTags;
+    double seconds = kDefaultSeconds;
     const char *folderArgument = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+        const char *argument = argv[i];
+        if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
             return usage(argv[0], true);
         }
-        if (std::strcmp(argv[i], "--tags") == 0 && i + 1 < argc) {
-            tags = tagCount(argv[++i]);
-            if (tags == 0) {
-                return usage(argv[0], false);
+        if (std::strcmp(argument, "--tags") == 0 || std::strcmp(argument, "--seconds") == 0) {
+            if (i + 1 >= argc) {
+                return refuse(argv[0], "a value is missing after", argument);
             }
-        } else if (folderArgument || argv[i][0] == 0 || argv[i][0] == '-') {
-            return usage(argv[0], false);
+            const char *value = argv[++i];
+            const bool tagsGiven = argument[2] == 't';
+            if (tagsGiven ? (tags = tagCount(value)) == 0 : (seconds = secondsOf(value)) == 0) {
+                return refuse(argv[0],
+                              tagsGiven ? "--tags wants a number from 1 to 100000000, not"
+                                        : "--seconds wants a time from 0.01 to 3600, not",
+                              value);
+            }
+        } else if (argument[0] == '-') {
+            return refuse(argv[0], "unknown option", argument);
+        } else if (folderArgument || argument[0] == 0) {
+            return refuse(argv[0], "one folder only; what is", argument);
         } else {
-            folderArgument = argv[i];
+            folderArgument = argument;
         }
     }
     const Layout layout(tags);
@@ -363,11 +534,11 @@ int main(int argc, char **argv) {
     Counts counts;
     const double heapBefore = heapInUse();
     VQCmnRef root(new ServerRoot(), VQCmnAdopt);
-    auto clock = std::chrono::steady_clock::now();
+    auto clock = Clock::now();
     bool built = root && build(root.get(), layout, counts);
-    double buildSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - clock).count();
+    double buildSeconds = secondsSince(clock);
     const double heapPerTag = (heapInUse() - heapBefore) / static_cast<double>(tags);
+    const long builtElements = counts.built;
 
     std::string example;
     if (VQCmnRef tag(built ? root->findLeaf("Area1.Tag0042", 1) : nullptr, VQCmnAdopt); tag) {
@@ -375,22 +546,21 @@ int main(int argc, char **argv) {
     }
 
     // 2. A short burst of browsing and changes with every reference count
-    // traced; then, with the object lines off, 1, 2, 4 and 8 clients on the
-    // quiet tree, and the measured run of several clients during changes.
-    std::vector<double> quietRates;
-    double changingRate = 0;
-    const int lastTag = layout.tagsIn(layout.areas - 1);
-    const int firstChanged = std::min(50, lastTag);
+    // traced; then, with the object lines off, the measured lines.
+    std::vector<Line> lines;
+    Rates writerAlone;
     if (built) {
         trace->setLevels(all, all, objectLines, objectLines | objectLog);
-        browseWhileChanging(root.get(), layout, counts, kBrowsers, 500, 0, firstChanged);
+        measure(root.get(), layout, counts, kBurstClients, Situation::Changing, 0.02);
         trace->setLevels(all, all, 0, objectLog);
-        for (int clients : kQuietClients) {
-            quietRates.push_back(
-                browseWhileChanging(root.get(), layout, counts, clients, 0, 0, 0, kQuietSeconds));
+        for (Situation situation : {Situation::Quiet, Situation::OneFolder,
+                                    Situation::WithoutReferences, Situation::Changing}) {
+            for (int clients : kClientCounts) {
+                lines.push_back({clients, situation,
+                                 measure(root.get(), layout, counts, clients, situation, seconds)});
+            }
         }
-        changingRate = browseWhileChanging(root.get(), layout, counts, kBrowsers,
-                                           kLookupsPerBrowser, firstChanged, lastTag);
+        writerAlone = measure(root.get(), layout, counts, 0, Situation::Changing, seconds);
     }
 
     // 3. Take it apart, with a "free" line for every element.
@@ -403,18 +573,30 @@ int main(int argc, char **argv) {
     trace->setFile(nullptr, nullptr, 0, 0);
 
     std::printf("address space: %ld elements built in %.2f s (%d areas, %ld tags, %d devices, "
-                "properties), %.0f bytes of heap per tag\n",
-                counts.built, buildSeconds, layout.areas, tags, kDevices, heapPerTag);
-    std::printf("full name of Area1.Tag0042: %s\n", example.c_str());
-    std::printf("lookups by path: %ld, %ld found\n", counts.lookups, counts.found);
-    for (std::size_t i = 0; i < quietRates.size(); ++i) {
-        std::printf("  %d client%s, quiet tree: %.0f lookups per second (%.2fx one client)\n",
-                    kQuietClients[i], kQuietClients[i] > 1 ? "s" : "", quietRates[i],
-                    quietRates[0] > 0 ? quietRates[i] / quietRates[0] : 0.0);
+                "%ld properties), %.0f bytes of heap per tag\n",
+                builtElements, buildSeconds, layout.areas, tags, kDevices, counts.properties,
+                heapPerTag);
+    if (traced) {
+        std::printf("trace: object lines (group REF) on while the space is built, in a first "
+                    "burst of lookups and changes, and while it is taken apart\n");
+    } else {
+        std::printf("trace: object lines and object log off, as for every space of more than "
+                    "%ld tags (the log is a list that each object leaves by a walk)\n",
+                    kMostTracedTags);
     }
-    std::printf("  %d clients while %ld tags were renamed and %ld removed: %.0f lookups per "
-                "second\n",
-                kBrowsers, counts.renamed, counts.removed, changingRate);
+    std::printf("full name of Area1.Tag0042: %s\n", example.c_str());
+    std::printf("lookups by path, %.2f s per line, on %d usable cores:\n", seconds, usableCores());
+    printLines(lines);
+    std::printf("  the writer alone: %.0f changes per second\n", writerAlone.changes);
+    std::printf("  longest single wait: a lookup %.0f us, a change %.0f us (changing tree)\n",
+                counts.longestLookup * 1e6, counts.longestChange * 1e6);
+    std::printf("  why: lookups share the lists' locks and write no common line but the found "
+                "tag's reference count (see \"without references\"); more clients than the %d "
+                "usable cores take turns\n",
+                usableCores());
+    std::printf("lookups by path: %ld, %ld found; the others were looked up while the writer "
+                "had renamed or removed them (%ld renames and back, %ld removals and adds)\n",
+                counts.lookups, counts.found, counts.renamed, counts.removed);
     for (const std::string &file : {file1, file2}) {
         std::uintmax_t size = std::filesystem::file_size(file, error);
         std::printf("trace file %s: %ju bytes\n", file.c_str(), error ? std::uintmax_t{0} : size);

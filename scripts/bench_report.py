@@ -102,12 +102,12 @@ GOALS += [
 ]
 
 # Growing maps: lookups that stay flat with the children and the entries.
-for children in (17, 100, 1000, 10000):
+for children, within in ((17, 2.0), (100, 2.5), (1000, 2.5), (10000, 2.0)):
     GOALS.append((f"Element: `findLeaf` depth 3, {children:,} children, growing maps vs nested"
                   " `std::unordered_map`",
                   f"BM_Element_FindLeafDepth3Growing_Ours/children:{children}",
                   f"BM_Element_FindLeafDepth3_Peer/children:{children}",
-                  time_goal(3.0, "within 3x")))
+                  time_goal(within, f"within {within:g}x")))
 for branches, leaves in ((100, 1000), (1, 100000)):
     shape = f"branches:{branches}/leaves:{leaves}/iterations:3"
     text = f"{branches} branch{'es' if branches > 1 else ''} of {leaves:,} leaves"

@@ -14,7 +14,8 @@
 // holds one reference on its parent while linked to it, so a tree is taken
 // apart with the remove and clearing operations, never by releasing its root
 // alone. Every element handed out by getParentBranch and the find operations
-// carries a reference for the caller. Elements are not copyable.
+// carries a reference for the caller; the visits lend an element to the
+// caller's function without one. Elements are not copyable.
 //
 // Names: leaves and branches of one parent share one set of names, the
 // additional elements have their own. Paths join names with the delimiters
@@ -47,11 +48,20 @@
 //      link; only one at a time, and nothing but the trace's lock under it.
 //   4. the trace's lock; the stored trace identifier is built and cleared
 //      under it, so a trace line never reads a freed identifier.
-// Lookups (find*, getParentBranch, getFullName, getTreeDelimiter) take one
-// list lock per level, or one pool lock per step up, and never the structure
-// lock. Names are read without a lock (vqcmn/elementname.h). Do not rename an
-// element, nor add to or remove from its parent, while holding the lock of
-// one of its own child lists: that would take a lock against the order.
+// Lookups (find*, visit*, getParentBranch, getFullName, getTreeDelimiter)
+// change nothing and take the list locks in shared mode (vqcmn/sync.h): many
+// lookups read a list at once, and a change waits until they are out.
+// findLeaf, findBranch and the visits hold each branch list of the path, from
+// the top down, while they look further down (lock coupling): a branch on the
+// way cannot leave its parent meanwhile, so it needs no reference of its own,
+// and only the element found gets one. They take no pool lock and never the
+// structure lock; the walks up take one pool lock per step. An override of
+// findLeaf or findBranch is called with the branch lists above its element
+// held: one that waits for another thread that must change one of those lists
+// (add to it, remove from it, rename a child in it) waits for ever. Names are
+// read without a lock (vqcmn/elementname.h). Do not rename an element, nor add
+// to or remove from its parent, while holding the lock of one of its own
+// child lists: that would take a lock against the order.
 // Users that add through their own setParentBranch calls bypass the lists:
 // the invariants hold for the add, remove, clearing and rename operations.
 #ifndef VQCMN_ELEMENT_H
@@ -67,6 +77,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #ifndef VQCMN_NO_WIN_STANDIN
 #ifndef OPC_E_DUPLICATENAME
@@ -74,6 +85,10 @@
 inline constexpr HRESULT OPC_E_DUPLICATENAME = static_cast<HRESULT>(0xC004000CL);
 #endif
 #endif
+
+namespace vqcmn::element {
+struct KeyInPlace;
+} // namespace vqcmn::element
 
 class VQCMN_API VQCmnElement : public VQCmnObject,
                                public virtual VQCmnElementIName,
@@ -160,6 +175,29 @@ public:
     // additional child.
     int isUniqueChildName(const char *name, VQCmnElement *child);
 
+    // The find without a reference: runs visit(element) on the leaf (or
+    // branch) that findLeaf(path, 1) (findBranch(path, 1)) finds, while the
+    // branch lists of the path are held in shared mode, and returns 1; 0 and
+    // no call when nothing is found. visit is called at most once, on this
+    // thread. It may read the element (its name, its value, its state) but
+    // must not change the tree (add, remove, rename, clear: the lists held
+    // would deadlock), must not keep the pointer past its return and must not
+    // release it: without a reference, the element may be gone once the hold
+    // ends. An override of findLeaf or findBranch on the way still decides;
+    // its result is visited under its reference. Exceptions of visit pass
+    // through, with the holds given back.
+    template <class Visit> int visitLeaf(const char *path, Visit &&visit) {
+        return visitLeafWith(path, &VQCmnElement::callVisit<Visit>, &visit);
+    }
+    template <class Visit> int visitBranch(const char *path, Visit &&visit) {
+        return visitBranchWith(path, &VQCmnElement::callVisit<Visit>, &visit);
+    }
+    // The non-template core of visitLeaf and visitBranch: visit(context,
+    // element).
+    using VisitFunction = void (*)(void *context, VQCmnElement *element);
+    int visitLeafWith(const char *path, VisitFunction visit, void *context);
+    int visitBranchWith(const char *path, VisitFunction visit, void *context);
+
 protected:
     ~VQCmnElement() override;
 
@@ -198,10 +236,24 @@ private:
     void clearTraceId();
     void traceClearingException(const char *text);
 
+    template <class Visit> static void callVisit(void *context, VQCmnElement *element) {
+        (*static_cast<std::remove_reference_t<Visit> *>(context))(element);
+    }
+    friend struct vqcmn::element::KeyInPlace;
+
     // Odd while a rename of this element without parent stores its name, so
     // that an add that read the name before cannot link under it; changed
     // under the pool lock together with the test that there is no parent.
     std::atomic<std::uint32_t> nameChanges;
+    // Keep keyVtable 64 bytes or more behind the start of the object: the
+    // reference count near the start is written by every other thread's
+    // addRef, and a lookup that compares this element's name reads only
+    // lines behind that one (element/key_in_place.h).
+    [[maybe_unused]] std::uint32_t spareWord;
+    [[maybe_unused]] void *spareField;
+    // How a lookup compares the name in place; set by the first lookup that
+    // meets the element, null until then.
+    std::atomic<const void *> keyVtable;
 
     // ---- Typed finds and clearing all children ---------------------------
 public:

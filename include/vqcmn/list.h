@@ -238,6 +238,14 @@ public:
     // The list's own lock (type Lock); nothing otherwise. State is untouched.
     void lock() VQCMN_ACQUIRE();
     void unlock() VQCMN_RELEASE();
+    // The list's lock in shared mode (VQCmnSync::lockShared), for a thread
+    // that only reads: the operations that only read (findKey, findObject,
+    // getStartPosition and the walks from it, getHead, getIndex, getCount,
+    // isEmpty) then auto-lock nothing, through any header of the list. A
+    // writing operation under it takes the lock exclusively on top (see
+    // VQCmnSync for when that waits for ever). State is untouched.
+    void lockShared() VQCMN_ACQUIRE_SHARED();
+    void unlockShared() VQCMN_RELEASE_SHARED();
     // Takes the lock when armed; gives back a lock the auto-lock holds. The
     // analysis does not see these: the hold lasts until autoUnlock or a
     // handle's destructor, in another function.

@@ -48,4 +48,30 @@ private:
     VQCmnSync *sync_;
 };
 
+// VQCmnListReadLock: holds a list's lock shared for one scope, for a thread
+// that only reads (VQCmnListHeader::lockShared): many threads read the list
+// at once, and its reading operations auto-lock nothing meanwhile. At its
+// end it gives back the shared hold and the auto-lock the header holds then
+// (taken by a writing operation, which should not be in the scope).
+class VQCmnListReadLock {
+public:
+    explicit VQCmnListReadLock(VQCmnListHeader &list) : list_(list), sync_(list.getSyncObject()) {
+        if (sync_) {
+            sync_->lockShared();
+        }
+    }
+    ~VQCmnListReadLock() {
+        list_.autoUnlock();
+        if (sync_ && list_.getSyncObject() == sync_) {
+            sync_->unlockShared();
+        }
+    }
+    VQCmnListReadLock(const VQCmnListReadLock &) = delete;
+    VQCmnListReadLock &operator=(const VQCmnListReadLock &) = delete;
+
+private:
+    VQCmnListHeader &list_;
+    VQCmnSync *sync_;
+};
+
 #endif // VQCMN_LISTLOCK_H

@@ -10,7 +10,8 @@
 // waited over about 1 ms reserves the lock and is handed it at the next
 // release. Waiters park on a word of their own, so the lock needs no event
 // and takes none from the event pool. A fork child's thread owns what the
-// forking thread held.
+// forking thread held. A shared mode lets many readers hold the lock at once
+// (lockShared, below).
 // VQCmnMutex owns an operating-system mutex with a time-out on acquisition.
 // VQCmnObjectLock is a block of 128 VQCmnSync; its static functions pick the
 // lock of the process-wide pool (created by initVQCmn) from an object's
@@ -26,6 +27,9 @@
 #include <cstdint>
 
 class VQCmnObject;
+namespace vqcmn::sync {
+struct SharedAccess;
+} // namespace vqcmn::sync
 
 class VQCMN_API VQCMN_CAPABILITY("mutex") VQCmnSync {
 public:
@@ -42,12 +46,53 @@ public:
     int Unlock() VQCMN_RELEASE() { return unlock(); }
 
     // Shared mode, for readers that change nothing the lock guards: many
-    // threads may hold it shared at once, never together with an exclusive
-    // holder of another thread. A thread that holds the lock exclusively may
-    // take it shared, and nests; unlockShared gives back the latest shared
-    // take. Always 1.
+    // threads may hold the lock shared at once, never while a thread other
+    // than themselves holds it exclusively. Always 1.
+    //
+    // A reader announces the lock in a line of its own thread's (a few
+    // places, one per lock it holds shared) and goes on when the lock word
+    // says that nobody holds the lock exclusively, so readers write no line
+    // that other readers write. An exclusive taker, once it holds the word,
+    // waits until no other thread announces the lock. The rules:
+    // - Nesting: a shared holder may take the lock shared again; the
+    //   exclusive holder may take it shared (and keeps reading after it gave
+    //   the exclusive hold back: the hold then becomes a plain shared one); a
+    //   shared holder may take it exclusively (its own announcement does not
+    //   count), and a writer that waits for that thread gives way to it. Two
+    //   threads that hold the lock shared and both take it exclusively wait
+    //   for each other for ever.
+    // - unlockShared gives back one shared take of this lock. Each kind of
+    //   hold is given back by its own call: unlock never gives back a shared
+    //   take, unlockShared never an exclusive one.
+    // - A thread with no free place (more locks held shared at once than it
+    //   has places), without a thread state (memory short), or past the end
+    //   of its thread-locals (a pthread key destructor, an atexit handler
+    //   after exit()), takes the lock exclusively instead; unlockShared gives
+    //   that take back all the same. Shared holds that a thread still has
+    //   when its thread-locals end are dropped then (exclusive ones stay
+    //   held, as ever).
+    // - Fairness: an exclusive taker that holds the word stops new readers at
+    //   once and waits only for the readers already in (it looks again after
+    //   spins, yields and naps of up to 200 us, so it may go on that much
+    //   after the last of them left); readers that find the lock held
+    //   exclusively queue with the exclusive takers and share their bound (a
+    //   waiter that waited over about 1 ms is served next), then read
+    //   together with the readers already in. A shared hold held long holds
+    //   every writer up as long, as an exclusive hold would.
+    // - Lock order: a shared hold counts as a hold. A thread that holds A
+    //   (either way) and waits for B (either way) must not meet a thread that
+    //   holds B and waits for A: take locks in one order, shared or not.
+    // - Cost: taking and giving back a shared hold writes only the calling
+    //   thread's line and reads the lock word (the first reader after an
+    //   exclusive hold also marks the word). The exclusive path of a lock
+    //   that nobody read shared since its last exclusive hold is unchanged;
+    //   the first exclusive take after shared reads scans the announcements
+    //   of every thread that uses the library's thread state.
+    // - A fork child keeps the forking thread's shared holds; the holds of
+    //   the threads that the child does not have are dropped.
     int lockShared() VQCMN_ACQUIRE_SHARED();
-    // 1, or 0 when the calling thread holds no shared take of the lock.
+    // 1, or 0 (nothing changes) when the calling thread holds no shared take
+    // of the lock.
     int unlockShared() VQCMN_RELEASE_SHARED();
 
     // The bits of lockCount; 0 is free.
@@ -56,10 +101,12 @@ public:
         kQueued = 2,   // parked waiters are queued
         kAwake = 4,    // one queued waiter was woken and competes for the lock
         kStarving = 8, // the oldest waiter reserved the lock: no barging
+        kShared = 16,  // taken shared since an exclusive taker last found no reader
     };
 
 protected:
-    // The state word: kHeld, kQueued, kAwake and kStarving. It counts neither
+    // The state word: kHeld, kQueued, kAwake, kStarving and kShared. It
+    // counts neither
     // nested holds (see recursion) nor waiters.
     std::atomic<std::uint32_t> lockCount;
     // Guards the queue for a few instructions at a time; also remembers in
@@ -76,8 +123,16 @@ protected:
     std::atomic<unsigned long> ownerThread;
     // How many times the owner holds the lock; 0 when free. Owner only.
     long recursion;
+    // How many of those holds are shared takes that were taken exclusively
+    // (no place for them). Owner only.
+    long sharedAsExclusive;
 
 private:
+    friend struct vqcmn::sync::SharedAccess;
+    void lockAmongOthers();
+    void giveBackHold();
+    void acquireWord();
+    void releaseWord();
     void lockContended();
     void unlockContended();
     bool tryBarge(bool awake);

@@ -2,6 +2,11 @@
 // Creating, destroying and searching child lists.
 #include "element/child_list.h"
 
+#include "element/key_in_place.h"
+#include "list/engine.h"
+
+#include <cstring>
+
 namespace vqcmn::element {
 
 tagVQCmnListPosition *findChildPosition(ChildList &handle, VQCmnElement *child,
@@ -36,12 +41,35 @@ void destroyChildList(ChildList &list) noexcept {
     }
 }
 
+VQCmnElement *childNamed(ChildList *list, const char *name, sync::ThreadState *state) {
+    return childNamed(list, name, name ? std::strlen(name) : 0, state);
+}
+
+VQCmnElement *childNamed(ChildList *list, const char *name, std::size_t length,
+                         sync::ThreadState *state) {
+    using Engine = VQCmnListEngine;
+    const char *text = name ? name : "";
+    Engine::Chain *chain = Engine::chainFor(*list, Engine::hashText(text, length));
+    for (VQCmnListEntry *entry = chain->head; entry; entry = entry->next) {
+        auto *child = static_cast<VQCmnElement *>(reinterpret_cast<VQCmnObject *>(entry->data));
+        if (KeyInPlace::hasTextKey(child, text, state)) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
 VQCmnElement *findChildByName(ChildList *list, const char *name) {
     if (!isSearchableByName(list) || !name) {
         return nullptr;
     }
-    ChildList handle(list);
-    return handle.findKey(name);
+    sync::ThreadState *state = sync::currentThreadState();
+    SharedHold hold(list, state);
+    VQCmnElement *child = childNamed(list, name, state);
+    if (child) {
+        child->addRef();
+    }
+    return child;
 }
 
 int removeChildEntry(ChildList &handle, VQCmnElement *child, VQCmnElement *parent) {

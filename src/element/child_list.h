@@ -5,6 +5,10 @@
 
 #include <vqcmn/element.h>
 
+#include "sync/shared_access.h"
+
+#include <cstddef>
+
 namespace vqcmn::element {
 
 using ChildList = VQCmnList<VQCmnElement>;
@@ -34,8 +38,43 @@ inline bool isSearchableByName(const ChildList *list) {
 
 // The child of that name text, with a reference for the caller, or null; null
 // too for a list not created and for a map filed by numbers, where a text
-// cannot find the chain of a child.
+// cannot find the chain of a child. Reads the list in shared mode.
 VQCmnElement *findChildByName(ChildList *list, const char *name);
+
+// The child of that name text in a list that isSearchableByName and that
+// the caller holds (shared or exclusive), without a reference: it lives as
+// long as the hold. Asks only the children of the name's chain, and those
+// whose class keeps the library's key test not at all (element/
+// key_in_place.h).
+// state is the calling thread's (sync::currentThreadState(), fetched once
+// per lookup; null for a thread without one).
+VQCmnElement *childNamed(ChildList *list, const char *name, sync::ThreadState *state);
+// The same for a name of that length (the bytes before its zero).
+VQCmnElement *childNamed(ChildList *list, const char *name, std::size_t length,
+                         sync::ThreadState *state);
+
+// A list's lock held in shared mode for a scope by the thread of state;
+// nothing for a list without a lock.
+class SharedHold {
+public:
+    SharedHold(ChildList *list, sync::ThreadState *state)
+        : lock(list->getSyncObject()), holder(state) {
+        if (lock) {
+            sync::SharedAccess::lock(*lock, holder);
+        }
+    }
+    ~SharedHold() {
+        if (lock) {
+            sync::SharedAccess::unlock(*lock, holder);
+        }
+    }
+    SharedHold(const SharedHold &) = delete;
+    SharedHold &operator=(const SharedHold &) = delete;
+
+private:
+    VQCmnSync *lock;
+    sync::ThreadState *holder;
+};
 
 // The position of the first entry of child other than skip, found by
 // identity in a walk of the whole list under the handle's lock, or null.

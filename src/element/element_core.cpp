@@ -7,7 +7,9 @@
 
 #include "element/element_text.h"
 #include "element/filed_key.h"
+#include "element/key_in_place.h"
 #include "element/memory_shortage.h"
+#include "element/name_readers.h"
 #include "element/refusal_trace.h"
 #include "element/tree_locks.h"
 #include "platform/os/kernel.h"
@@ -41,7 +43,8 @@ private:
 } // namespace
 
 VQCmnElement::VQCmnElement(unsigned long elementType)
-    : VQCmnObject(elementType | Element), parent(nullptr), nameChanges(0) {}
+    : VQCmnObject(elementType | Element), parent(nullptr), nameChanges(0), spareWord(0),
+      spareField(nullptr), keyVtable(nullptr) {}
 
 VQCmnElement::~VQCmnElement() {
     setParentBranch(nullptr);
@@ -190,7 +193,12 @@ int VQCmnElement::hasKey(unsigned long key) {
     return key == getNameInt() ? 1 : 0;
 }
 
+// A class that keeps the naming class's getName is compared in place, with
+// no copy of its name.
 int VQCmnElement::hasKey(const char *key) {
+    if (const VQCmnString *name = vqcmn::element::KeyInPlace::nameInPlace(this)) {
+        return vqcmn::element::nameEquals(*name, key) ? 1 : 0;
+    }
     VQCmnString own;
     getName(own);
     return VQCmnString::areEqual(own, key);

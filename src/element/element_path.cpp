@@ -29,10 +29,14 @@ bool isAscii(const char *set) {
 // The first character of text that is in set; null for an empty set. The
 // thread code pages (UTF-8, 1252) never hold an ASCII byte inside a
 // character of several bytes, so a set of ASCII characters - every
-// delimiter in practice - is found by a plain byte search.
+// delimiter in practice - is found by a plain byte search (for the usual
+// single delimiter the quickest one).
 char *findAnyOf(char *text, const char *set) {
     if (!text || !set || !*set) {
         return nullptr;
+    }
+    if (set[1] == 0 && static_cast<unsigned char>(set[0]) < 0x80) {
+        return std::strchr(text, set[0]);
     }
     if (isAscii(set)) {
         return std::strpbrk(text, set);

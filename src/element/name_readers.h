@@ -15,11 +15,21 @@
 
 #include <vqcmn/string.h>
 
+#include "sync/thread_state.h"
+
 namespace vqcmn::element {
 
 // Copies the text of name into target (target empty for an empty name);
 // false when the copy ran out of memory (target then empty).
 bool readName(const VQCmnString &name, VQCmnString &target) noexcept;
+
+// Whether name's text equals text, by the rule of VQCmnString::areEqual
+// (null equals ""); compared in place, without allocating.
+bool nameEquals(const VQCmnString &name, const char *text) noexcept;
+// The same for a caller that has its thread's state at hand
+// (sync::currentThreadState(), one thread-local access for a whole lookup);
+// null borrows one for the call.
+bool nameEquals(const VQCmnString &name, const char *text, sync::ThreadState *state) noexcept;
 
 // Puts block (a heap block of a NUL-terminated text, or null) in place of
 // name's text and returns the old block once no reader can still be copying

@@ -1,31 +1,24 @@
 // SPDX-License-Identifier: Apache-2.0
-// Name texts: the per-thread spare block.
+// Name texts: the per-thread spare block, kept in the thread state (freed
+// when the thread's thread-locals end). A thread without a state of its own
+// keeps no spare.
 #include "element/name_text.h"
 
 #include "platform/os/kernel.h"
+#include "sync/thread_state.h"
 
 #include <cstring>
 #include <utility>
 
 namespace vqcmn::element {
 
-namespace {
-
-// Freed with its thread.
-struct SpareBlock {
-    ~SpareBlock() { os::heapFree(block); }
-    char *block = nullptr;
-};
-thread_local SpareBlock spare;
-
-} // namespace
-
 bool copyName(VQCmnString &target, const char *text) noexcept {
     std::size_t size = text ? std::strlen(text) + 1 : 0;
     char *block = nullptr;
     if (size > 1) {
-        if (spare.block && os::heapBlockSize(spare.block) >= size) {
-            block = std::exchange(spare.block, nullptr);
+        sync::ThreadState *state = sync::currentThreadState();
+        if (state && state->spareNameBlock && os::heapBlockSize(state->spareNameBlock) >= size) {
+            block = std::exchange(state->spareNameBlock, nullptr);
         } else {
             block = static_cast<char *>(os::heapAlloc(size));
             if (!block) {
@@ -40,7 +33,11 @@ bool copyName(VQCmnString &target, const char *text) noexcept {
 
 void keepAsSpare(VQCmnString &text) noexcept {
     if (char *block = text.detachData()) {
-        os::heapFree(std::exchange(spare.block, block));
+        sync::ThreadState *state = sync::currentThreadState();
+        if (state) {
+            block = std::exchange(state->spareNameBlock, block);
+        }
+        os::heapFree(block);
     }
 }
 

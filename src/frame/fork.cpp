@@ -18,6 +18,7 @@
 // for a leak).
 #include "frame/on_heap.h"
 #include "frame/services.h"
+#include "sync/thread_state.h"
 
 #include <vqcmn/eventpool.h>
 #include <vqcmn/sync.h>
@@ -100,6 +101,7 @@ void parent() {
 }
 
 void child() {
+    sync::resetThreadSlotsInForkChild();
     os::eventForkHooks.child();
     os::clipboardForkHooks.child();
     os::registryForkHooks.child();

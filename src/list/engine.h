@@ -56,6 +56,18 @@ struct VQCmnListEngine {
             list.autoLock();
         }
     }
+    // The same for an operation that only reads: none when the calling
+    // thread reads the list under a shared hold of its lock (lockShared,
+    // VQCmnListReadLock), which the auto-lock would otherwise have to take
+    // exclusively on top (the header stays armed).
+    static void autoLockForReading(VQCmnListHeader &list) {
+        if ((list.state & VQCmnListHeader::kAutoLockMask) == VQCmnListHeader::kArmed &&
+            !readsShared(list)) {
+            list.autoLock();
+        }
+    }
+    // Whether the calling thread holds the list's lock shared.
+    static bool readsShared(const VQCmnListHeader &list) noexcept;
 
     // hash = hash * 33 + byte over the text, bytes taken as signed whatever
     // the platform's char is, in 32-bit arithmetic that wraps. Four bytes at

@@ -4,6 +4,7 @@
 #include "list/engine.h"
 #include "frame/on_heap.h"
 #include "platform/os/kernel.h"
+#include "sync/shared_access.h"
 
 #include <new>
 
@@ -189,6 +190,27 @@ void VQCmnListHeader::unlock() VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     }
 }
 
+void VQCmnListHeader::lockShared() {
+    if (VQCmnSync *sync = getSyncObject()) {
+        sync->lockShared();
+    }
+}
+
+void VQCmnListHeader::unlockShared() {
+    if (VQCmnSync *sync = getSyncObject()) {
+        sync->unlockShared();
+    }
+}
+
+bool VQCmnListEngine::readsShared(const VQCmnListHeader &list) noexcept {
+    const vqcmn::sync::ThreadState *state = vqcmn::sync::peekThreadState();
+    if (!state) {
+        return false;
+    }
+    const VQCmnSync *sync = list.getSyncObject();
+    return sync && vqcmn::sync::SharedAccess::holdsShared(*sync, *state);
+}
+
 // The auto-lock's hold ends in autoUnlock or a handle's destructor, which the
 // analysis cannot follow.
 void VQCmnListHeader::autoLock() VQCMN_NO_THREAD_SAFETY_ANALYSIS {
@@ -233,7 +255,7 @@ unsigned long VQCmnListHeader::getCount() {
     if (!isInit()) {
         return 0;
     }
-    autoLock();
+    VQCmnListEngine::autoLockForReading(*this);
     if (type & Grows) {
         return VQCmnListEngine::map(*this)->entries;
     }
@@ -257,7 +279,7 @@ int VQCmnListHeader::isEmpty() {
     // A grown map may have many empty chains to look through; its exact
     // count answers at once.
     if (isInit() && (type & Grows)) {
-        VQCmnListEngine::autoLock(*this);
+        VQCmnListEngine::autoLockForReading(*this);
         return VQCmnListEngine::map(*this)->entries == 0;
     }
     return getStartPosition() == nullptr;

@@ -186,7 +186,7 @@ void *VQCmnListHeader::findKeyGenerally(void *key, unsigned short keyKind, int *
     if (!isInit()) {
         return nullptr;
     }
-    VQCmnListEngine::autoLock(*this);
+    VQCmnListEngine::autoLockForReading(*this);
     VQCmnListEngine::Chain *chain = nullptr;
     VQCmnListEntry *entry = VQCmnListEngine::locate(*this, key, keyKind, &chain, nullptr);
     if (!entry) {

@@ -123,7 +123,7 @@ tagVQCmnListPosition *VQCmnListHeader::getStartPosition() {
     if (!isInit()) {
         return nullptr;
     }
-    VQCmnListEngine::autoLock(*this);
+    VQCmnListEngine::autoLockForReading(*this);
     Chain *chain = VQCmnListEngine::firstFilledChain(*this);
     return chain ? positionOf(chain->head) : nullptr;
 }
@@ -211,7 +211,7 @@ tagVQCmnListPosition *VQCmnListHeader::findObject(void *data) {
     if (!isInit()) {
         return nullptr;
     }
-    VQCmnListEngine::autoLock(*this);
+    VQCmnListEngine::autoLockForReading(*this);
     return positionOf(searchObject(*this, type, data).entry);
 }
 

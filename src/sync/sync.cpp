@@ -36,6 +36,8 @@
 #include <vqcmn/sync.h>
 
 #include "platform/os/kernel.h"
+#include "sync/shared_access.h"
+#include "sync/thread_state.h"
 
 #include <chrono>
 #include <thread>
@@ -96,7 +98,7 @@ std::uint32_t currentGeneration() noexcept {
 
 VQCmnSync::VQCmnSync()
     : lockCount(0), queueGuard(guardWord(currentGeneration(), false)), waiters(nullptr),
-      ownerThread(0), recursion(0) {}
+      ownerThread(0), recursion(0), sharedAsExclusive(0) {}
 
 VQCmnSync::~VQCmnSync() = default;
 
@@ -111,10 +113,11 @@ int VQCmnSync::lock() {
     std::uint32_t expected = 0;
     if (!lockCount.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
                                            std::memory_order_relaxed)) {
-        lockContended();
+        lockAmongOthers();
     }
     ownerThread.store(self, std::memory_order_relaxed);
     recursion = 1;
+    sharedAsExclusive = 0;
     return 1;
 }
 
@@ -122,23 +125,61 @@ int VQCmnSync::unlock() {
     if (ownerThread.load(std::memory_order_relaxed) != vqcmn::os::currentThreadIdentity()) {
         return 0;
     }
+    // The holds left are shared takes: unlockShared gives them back.
+    if (recursion <= sharedAsExclusive) {
+        return 0;
+    }
+    giveBackHold();
+    return 1;
+}
+
+void VQCmnSync::giveBackHold() {
     if (--recursion > 0) {
-        return 1;
+        return;
     }
     ownerThread.store(0, std::memory_order_relaxed);
+    releaseWord();
+}
+
+void VQCmnSync::acquireWord() {
+    std::uint32_t expected = 0;
+    if (!lockCount.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
+                                           std::memory_order_relaxed)) {
+        lockContended();
+    }
+}
+
+void VQCmnSync::releaseWord() {
     std::uint32_t expected = kHeld;
     if (!lockCount.compare_exchange_strong(expected, 0, std::memory_order_release,
                                            std::memory_order_relaxed)) {
         unlockContended();
     }
-    return 1;
 }
 
-// Readers take the lock exclusively until the shared mode has slots of its
-// own.
-int VQCmnSync::lockShared() { return lock(); }
-
-int VQCmnSync::unlockShared() { return unlock(); }
+// The exclusive take of a lock that is held, queued for, or was taken
+// shared. A thread that holds the lock shared says that it waits to take it
+// exclusively, so that a writer that holds the word and waits for this
+// thread's announcement gives way instead of waiting for ever.
+void VQCmnSync::lockAmongOthers() {
+    using vqcmn::sync::SharedAccess;
+    vqcmn::sync::ThreadState *own = vqcmn::sync::peekThreadState();
+    const bool upgrading = own && (lockCount.load(std::memory_order_relaxed) & kShared) &&
+                           SharedAccess::holdsShared(*this, *own);
+    if (upgrading) {
+        own->upgrading.store(this, std::memory_order_release);
+    }
+    lockContended();
+    if (lockCount.load(std::memory_order_relaxed) & kShared) {
+        // Owned by identity while it waits for the readers, as every holder
+        // of the word is (a fork child can tell whose hold it was).
+        ownerThread.store(vqcmn::os::currentThreadIdentity(), std::memory_order_relaxed);
+        SharedAccess::drainReaders(*this, own, upgrading);
+    }
+    if (upgrading) {
+        own->upgrading.store(nullptr, std::memory_order_relaxed);
+    }
+}
 
 // Takes the lock when it is neither held nor reserved. An awake waiter that
 // gets it clears kAwake in the same step, so the next release wakes the next
@@ -304,7 +345,7 @@ void VQCmnSync::takeGuard(std::uint32_t generation) {
                 if (guardGeneration(word) != generation) {
                     waiters = nullptr;
                     std::uint32_t state = lockCount.load(std::memory_order_relaxed);
-                    while (!lockCount.compare_exchange_weak(state, state & kHeld,
+                    while (!lockCount.compare_exchange_weak(state, state & (kHeld | kShared),
                                                             std::memory_order_relaxed,
                                                             std::memory_order_relaxed)) {
                     }

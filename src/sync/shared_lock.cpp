@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: Apache-2.0
+// VQCmnSync's shared mode.
+//
+// A reader writes the lock into a free place of its thread state (a
+// sequentially consistent store) and then reads the lock word; a writer
+// sets kHeld in the word and then reads every thread's places. Of the two,
+// at least one sees the other: either the reader finds kHeld and withdraws,
+// or the writer finds the announcement and waits until it goes. kShared,
+// set by a reader before it announces, spares locks that nobody reads shared
+// the scan (and keeps their exclusive path as it was): an exclusive taker
+// that found no reader clears it, and a reader that finds it cleared after
+// its announcement sets it again and announces anew.
+//
+// A reader that finds the lock held (or reserved by a starving waiter)
+// takes the word as an exclusive taker would, queued with them and sharing
+// their fairness, announces itself while it holds the word, and gives the
+// word back at once: from then on it is a reader like the others.
+//
+// A reader gives a place back with a plain release store and looks at
+// nothing else, so that a shared hold costs one full barrier, not two. So no
+// reader wakes a writer: a writer that waits for a reader looks at the
+// reader's place again after spinning, then yielding, then sleeping for
+// spans that grow to kLongestNap. It learns that the last reader left at
+// most that late, and wakes seldom while a reader holds on long.
+#include "sync/shared_access.h"
+
+#include "platform/os/kernel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace vqcmn::sync {
+
+namespace {
+
+constexpr int kSpins = 128;
+constexpr int kYields = 64;
+constexpr auto kFirstNap = std::chrono::microseconds(10);
+constexpr auto kLongestNap = std::chrono::microseconds(200);
+
+inline void cpuPause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+bool announces(const ThreadState &state, const VQCmnSync &sync) {
+    for (const auto &place : state.sharedLocks) {
+        if (place.load(std::memory_order_seq_cst) == &sync) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The pauses of a writer that waits for a reader: spins, then yields, then
+// naps that grow to kLongestNap.
+class Backoff {
+public:
+    void pause() {
+        if (round < kSpins) {
+            cpuPause();
+        } else if (round < kSpins + kYields) {
+            std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(nap);
+            nap = std::min(nap * 2, kLongestNap);
+        }
+        ++round;
+    }
+
+private:
+    int round = 0;
+    std::chrono::microseconds nap = kFirstNap;
+};
+
+// Waits until reader no longer announces sync; false, at once, when it
+// waits to take sync exclusively and the caller may give way to it.
+bool waitForReader(const VQCmnSync &sync, const ThreadState &reader, bool mayGiveWay) {
+    for (Backoff backoff; announces(reader, sync); backoff.pause()) {
+        if (mayGiveWay && reader.upgrading.load(std::memory_order_acquire) == &sync) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void clearPlace(ThreadState &state, int place) {
+    state.sharedCounts[place] = 0;
+    state.sharedLocks[place].store(nullptr, std::memory_order_release);
+}
+
+} // namespace
+
+bool SharedAccess::holdsShared(const VQCmnSync &sync, const ThreadState &state) noexcept {
+    for (const auto &place : state.sharedLocks) {
+        if (place.load(std::memory_order_relaxed) == &sync) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
+    int free = -1;
+    if (state) {
+        for (int place = 0; place < kSharedPlaces; ++place) {
+            const VQCmnSync *held = state->sharedLocks[place].load(std::memory_order_relaxed);
+            if (held == &sync) {
+                ++state->sharedCounts[place];
+                return 1;
+            }
+            if (!held && free < 0) {
+                free = place;
+            }
+        }
+    }
+    if (free < 0) {
+        sync.lock();
+        ++sync.sharedAsExclusive;
+        return 1;
+    }
+    std::atomic<const VQCmnSync *> &place = state->sharedLocks[free];
+    state->sharedCounts[free] = 1;
+    if (sync.ownerThread.load(std::memory_order_relaxed) == os::currentThreadIdentity()) {
+        // The word is this thread's: no writer can come in before it reads.
+        sync.lockCount.fetch_or(VQCmnSync::kShared, std::memory_order_relaxed);
+        place.store(&sync, std::memory_order_release);
+        return 1;
+    }
+    constexpr std::uint32_t kWriter = VQCmnSync::kHeld | VQCmnSync::kStarving;
+    std::uint32_t word = sync.lockCount.load(std::memory_order_relaxed);
+    while (!(word & kWriter)) {
+        if (!(word & VQCmnSync::kShared)) {
+            sync.lockCount.compare_exchange_weak(word, word | VQCmnSync::kShared,
+                                                 std::memory_order_relaxed);
+            continue;
+        }
+        place.store(&sync, std::memory_order_seq_cst);
+        word = sync.lockCount.load(std::memory_order_seq_cst);
+        if (!(word & kWriter) && (word & VQCmnSync::kShared)) {
+            return 1;
+        }
+        place.store(nullptr, std::memory_order_release);
+        // A writer came, or one came and went and cleared the mark: then
+        // the mark must be set again before the announcement counts.
+    }
+    // Owned by identity for the moment it holds the word, as every holder of
+    // the word is (a fork child can tell whose hold it was).
+    sync.acquireWord();
+    sync.ownerThread.store(os::currentThreadIdentity(), std::memory_order_relaxed);
+    sync.recursion = 1;
+    sync.sharedAsExclusive = 0;
+    sync.lockCount.fetch_or(VQCmnSync::kShared, std::memory_order_relaxed);
+    place.store(&sync, std::memory_order_release);
+    sync.recursion = 0;
+    sync.ownerThread.store(0, std::memory_order_relaxed);
+    sync.releaseWord();
+    return 1;
+}
+
+int SharedAccess::unlock(VQCmnSync &sync, ThreadState *state) noexcept {
+    if (state) {
+        for (int place = 0; place < kSharedPlaces; ++place) {
+            if (state->sharedLocks[place].load(std::memory_order_relaxed) == &sync) {
+                if (--state->sharedCounts[place] == 0) {
+                    clearPlace(*state, place);
+                }
+                return 1;
+            }
+        }
+    }
+    if (sync.ownerThread.load(std::memory_order_relaxed) == os::currentThreadIdentity() &&
+        sync.sharedAsExclusive > 0) {
+        --sync.sharedAsExclusive;
+        sync.giveBackHold();
+        return 1;
+    }
+    return 0;
+}
+
+void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgrading) noexcept {
+    for (;;) {
+        // A sequentially consistent write of the word that holds kHeld,
+        // before the places are read: pairs with the reader's store of its
+        // announcement before it reads the word.
+        sync.lockCount.fetch_or(0, std::memory_order_seq_cst);
+        const ThreadState *upgrader = nullptr;
+        forEachThreadState([&](ThreadState &state) {
+            if (&state != own && !upgrader && announces(state, sync) &&
+                !waitForReader(sync, state, !upgrading)) {
+                upgrader = &state;
+            }
+        });
+        if (!upgrader) {
+            // Nobody reads it now (readers that come queue for the word and
+            // mark it again): the exclusive takes after this one skip the
+            // scan until then. Not while this thread reads it itself.
+            if (!own || !holdsShared(sync, *own)) {
+                sync.lockCount.fetch_and(~std::uint32_t{VQCmnSync::kShared},
+                                         std::memory_order_relaxed);
+            }
+            return;
+        }
+        // Taken again only once the upgrader had the word: barging back at
+        // once would keep it out until its wait reserved the lock.
+        const unsigned long self = sync.ownerThread.load(std::memory_order_relaxed);
+        sync.ownerThread.store(0, std::memory_order_relaxed);
+        sync.releaseWord();
+        for (Backoff backoff; upgrader->upgrading.load(std::memory_order_acquire) == &sync;) {
+            backoff.pause();
+        }
+        sync.acquireWord();
+        sync.ownerThread.store(self, std::memory_order_relaxed);
+    }
+}
+
+} // namespace vqcmn::sync
+
+// Here, so that the one call inlines.
+int VQCmnSync::lockShared() {
+    return vqcmn::sync::SharedAccess::lock(*this, vqcmn::sync::currentThreadState());
+}
+
+int VQCmnSync::unlockShared() {
+    return vqcmn::sync::SharedAccess::unlock(*this, vqcmn::sync::peekThreadState());
+}
