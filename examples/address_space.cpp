@@ -491,7 +491,7 @@ int main(int argc, char **argv) {
         } else if (argument[0] == '-') {
             return refuse(argv[0], "unknown option", argument);
         } else if (folderArgument || argument[0] == 0) {
-            return refuse(argv[0], "one folder only; what is", argument);
+            return refuse(argv[0], "unexpected argument", argument);
         } else {
             folderArgument = argument;
         }

@@ -117,13 +117,17 @@ bool KeyInPlace::hasTextKey(VQCmnElement *element, const char *text, sync::Threa
     return element->hasKeyType(2) && element->hasKey(text);
 }
 
+// The virtual finds by path, told apart from the typed templates of the same
+// names.
+using FindByPath = VQCmnElement *(VQCmnElement::*)(const char *, int);
+
 bool KeyInPlace::keepsFindLeaf(VQCmnElement *element) noexcept {
-    return keeps(static_cast<VQCmnObject *>(element), &VQCmnElement::findLeaf,
+    return keeps(static_cast<VQCmnObject *>(element), FindByPath(&VQCmnElement::findLeaf),
                  vqcmnElementFindLeaf);
 }
 
 bool KeyInPlace::keepsFindBranch(VQCmnElement *element) noexcept {
-    return keeps(static_cast<VQCmnObject *>(element), &VQCmnElement::findBranch,
+    return keeps(static_cast<VQCmnObject *>(element), FindByPath(&VQCmnElement::findBranch),
                  vqcmnElementFindBranch);
 }
 
