@@ -21,7 +21,7 @@ get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 
 # The layers from the bottom: a folder may use the folders before it.
 set(layers platform/os platform/text platform/oleauto string frame sync variant list object trace
-           element)
+           element lifecycle)
 # Every edge the tree has. Those marked "against" go up the order; each is
 # explained in docs/architecture.md.
 set(allowed
@@ -31,8 +31,6 @@ set(allowed
     "string -> platform/text"
     "frame -> platform/os"
     "frame -> string"
-    "frame -> sync against"
-    "frame -> trace against"
     "sync -> platform/os"
     "sync -> frame"
     "sync -> list against"
@@ -67,7 +65,13 @@ set(allowed
     "element -> sync"
     "element -> list"
     "element -> object"
-    "element -> trace")
+    "element -> trace"
+    "lifecycle -> platform/os"
+    "lifecycle -> platform/oleauto"
+    "lifecycle -> frame"
+    "lifecycle -> sync"
+    "lifecycle -> trace"
+    "lifecycle -> element")
 # The folder of each public header.
 set(public_export.h platform/os)
 set(public_wintypes.h platform/os)

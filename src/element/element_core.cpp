@@ -99,9 +99,9 @@ int VQCmnElement::setParentBranch(VQCmnElement *newParent) {
         VQCmnString own = getName();
         linked = newParent->isUniqueChildName(own, this) ? 1 : 0;
     }
-    std::unique_lock<std::mutex> ringTest;
+    std::unique_lock<vqcmn::element::StructureLock> ringTest;
     if (newParent && linked && vqcmn::element::canHaveChildren(this)) {
-        ringTest = std::unique_lock<std::mutex>(vqcmn::element::structureLock());
+        ringTest = std::unique_lock<vqcmn::element::StructureLock>(vqcmn::element::structureLock());
         if (vqcmn::element::isAtOrAbove(this, newParent)) {
             return 0;
         }
@@ -132,9 +132,9 @@ int VQCmnElement::setParentBranch(VQCmnElement *newParent) {
 // the caller filed this element are one step with the link under the pool
 // lock, which a rename without parent takes to mark its store.
 VQCmnElement::LinkResult VQCmnElement::linkTo(VQCmnElement *newParent, std::uint32_t seen) {
-    std::unique_lock<std::mutex> ringTest;
+    std::unique_lock<vqcmn::element::StructureLock> ringTest;
     if (vqcmn::element::canHaveChildren(this)) {
-        ringTest = std::unique_lock<std::mutex>(vqcmn::element::structureLock());
+        ringTest = std::unique_lock<vqcmn::element::StructureLock>(vqcmn::element::structureLock());
         if (vqcmn::element::isAtOrAbove(this, newParent)) {
             return WouldRing;
         }

@@ -13,7 +13,9 @@
 #define VQCMN_ELEMENT_TREE_LOCKS_H
 
 #include "element/child_list.h"
+#include "platform/os/kernel.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace vqcmn::element {
@@ -32,8 +34,34 @@ private:
     ChildList second;
 };
 
-// The lock under which links that could close a ring are tested and set.
-std::mutex &structureLock();
+// The lock under which links that could close a ring are tested and set:
+// a mutex that knows its owner, so that a fork child can tell the forking
+// thread's hold (kept) from another thread's (freed).
+class StructureLock {
+public:
+    void lock() noexcept {
+        mutex.lock();
+        owner.store(os::currentThreadIdentity(), std::memory_order_relaxed);
+    }
+    void unlock() noexcept {
+        owner.store(0, std::memory_order_relaxed);
+        mutex.unlock();
+    }
+    // In a fork child, on its only thread.
+    void freeIfAnotherThreadHeld() noexcept;
+
+private:
+    std::mutex mutex;
+    std::atomic<unsigned long> owner{0};
+};
+
+StructureLock &structureLock();
+
+// Nothing in prepare: the forking thread may hold the lock (a trace handler
+// that forks during a link), or a thread that holds it may wait for the
+// trace's lock that the forking thread holds. The child frees it when
+// another thread held it.
+extern const os::ForkHooks structureForkHooks;
 
 // Whether element can be above another: it has a child list that holds
 // children. A ring needs one, so links of the others need no ring test.

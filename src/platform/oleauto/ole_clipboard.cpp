@@ -2,6 +2,7 @@
 // Registered clipboard formats: a process-wide table of names, id 0xC000 for
 // the first. Names compare without letter case (ASCII letters), as the
 // system's atom table does.
+#include "platform/oleauto/fork_hooks.h"
 #include "platform/os/kernel.h"
 #include "platform/oleauto/ole_internal.h"
 
@@ -57,8 +58,8 @@ void tableForkRelease() noexcept {
 
 } // namespace
 
-const vqcmn::os::ForkHooks vqcmn::os::clipboardForkHooks{&tableForkPrepare, &tableForkRelease,
-                                                         &tableForkRelease};
+const vqcmn::os::ForkHooks vqcmn::ole::clipboardForkHooks{&tableForkPrepare, &tableForkRelease,
+                                                          &tableForkRelease};
 
 UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
     if (lpszFormat == nullptr || *lpszFormat == 0) {

@@ -2,6 +2,7 @@
 // The registry, read only: the classes root holds the default values of
 // "Interface\{iid}" that the application registered. The table is small and
 // read rarely (trace texts), so a locked array searched in order serves.
+#include "platform/oleauto/fork_hooks.h"
 #include "platform/os/kernel.h"
 #include "platform/oleauto/ole_internal.h"
 
@@ -105,8 +106,8 @@ void tableForkRelease() noexcept {
 
 } // namespace
 
-const vqcmn::os::ForkHooks vqcmn::os::registryForkHooks{&tableForkPrepare, &tableForkRelease,
-                                                        &tableForkRelease};
+const vqcmn::os::ForkHooks vqcmn::ole::registryForkHooks{&tableForkPrepare, &tableForkRelease,
+                                                         &tableForkRelease};
 
 HRESULT VQCmnRegisterInterfaceName(REFIID iid, const char *name) {
     char *copy = nullptr;

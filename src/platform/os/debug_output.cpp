@@ -3,9 +3,9 @@
 // reader-writer lock of one word: texts are delivered under the read side, so
 // many threads write at once and installing a sink waits until no thread is
 // still inside the old one. Nothing here allocates, and a sink that throws
-// loses only its text. The lock is our own rather than the system's, whose
-// writer is known by the kernel thread id: a fork child (whose thread has
-// another id) could not give back what the forking thread took.
+// loses only its text. The lock is our own rather than the system's, so that
+// a fork child can set it to what its one thread holds: each thread counts
+// its own reads.
 #include "platform/os/kernel.h"
 
 #include <atomic>
@@ -27,6 +27,8 @@ std::atomic<std::uint32_t> sinkLock{0};
 VQCmnDebugOutputSink installedSink = nullptr;
 void *installedContext = nullptr;
 std::atomic<bool> toStderr{false};
+// The calling thread's reads inside a sink (a sink may write debugger text).
+constinit thread_local std::uint32_t readsHeld = 0;
 
 void lockForReading() noexcept {
     for (;;) {
@@ -59,25 +61,34 @@ void unlockForWriting() noexcept {
 
 class ReadLock {
 public:
-    ReadLock() noexcept { lockForReading(); }
-    ~ReadLock() { unlockForReading(); }
+    ReadLock() noexcept {
+        lockForReading();
+        ++readsHeld;
+    }
+    ~ReadLock() {
+        --readsHeld;
+        unlockForReading();
+    }
     ReadLock(const ReadLock &) = delete;
     ReadLock &operator=(const ReadLock &) = delete;
 };
 
-// The writer's side is held across a fork, so that no sink is half installed
-// and no reader of the parent is counted in the child.
-void sinkForkPrepare() noexcept {
-    lockForWriting();
-}
-
-void sinkForkRelease() noexcept {
-    unlockForWriting();
+// Prepare cannot take the writer's side: it waits for the readers, and a
+// reader runs a sink, which may fork or wait for a lock the forking thread
+// holds. So the child keeps only the reads of its own thread (a fork from a
+// sink), and a sink that another thread was installing, whose context may
+// not be stored yet, is not installed in the child.
+void sinkForkChild() noexcept {
+    if (sinkLock.load(std::memory_order_relaxed) == kWriter) {
+        installedSink = nullptr;
+        installedContext = nullptr;
+    }
+    sinkLock.store(readsHeld, std::memory_order_relaxed);
 }
 
 } // namespace
 
-const ForkHooks debugOutputForkHooks{&sinkForkPrepare, &sinkForkRelease, &sinkForkRelease};
+const ForkHooks debugOutputForkHooks{nullptr, nullptr, &sinkForkChild};
 
 bool debuggerAttached() noexcept {
     static const bool attached = tracerAttached();

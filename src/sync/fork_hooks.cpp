@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: Apache-2.0
+// The fork hooks of the locks and the event pool.
+#include "sync/fork_hooks.h"
+
+#include <vqcmn/eventpool.h>
+
+#include "frame/on_heap.h"
+#include "frame/services.h"
+
+namespace vqcmn::sync {
+namespace {
+
+// The lock's state, reached through members that derived classes see.
+struct LockState : VQCmnSync {
+    static constexpr auto count = &LockState::lockCount;
+    static constexpr auto owner = &LockState::ownerThread;
+    static constexpr auto holds = &LockState::recursion;
+};
+
+struct PoolLocks : VQCmnObjectLock {
+    static constexpr auto all = &PoolLocks::locks;
+};
+
+void freePoolLocksInChild() noexcept {
+    if (VQCmnObjectLock *pool = frame::objectLockPool) {
+        for (VQCmnSync &lock : pool->*PoolLocks::all) {
+            freeIfAnotherThreadHeld(lock);
+        }
+    }
+}
+
+// Only written: volatile keeps the store, and so the parent's pool in reach.
+VQCmnEventPool *volatile parentPoolInChild = nullptr;
+
+void replaceEventPoolInChild() noexcept {
+    if (VQCmnEventPool *inherited = frame::eventPool) {
+        parentPoolInChild = inherited;
+        // Without a pool the locks make their events themselves, so a pool
+        // that cannot be made costs only the recycling.
+        frame::eventPool = nullptr;
+        try {
+            frame::eventPool = frame::createOnHeap<VQCmnEventPool>();
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace
+
+void freeIfAnotherThreadHeld(VQCmnSync &lock) noexcept {
+    // Only the forking thread's own identity can be left in the owner word
+    // by a thread of the child: every other holder stored its own, and a
+    // thread that was taking the lock may not have stored it yet.
+    if ((lock.*LockState::owner).load(std::memory_order_relaxed) == os::currentThreadIdentity()) {
+        return;
+    }
+    (lock.*LockState::owner).store(0, std::memory_order_relaxed);
+    lock.*LockState::holds = 0;
+    // The bits of parked and woken waiters go too: the queue they describe
+    // is one the lock drops at its next use in this fork generation.
+    (lock.*LockState::count).store(0, std::memory_order_relaxed);
+}
+
+const os::ForkHooks objectLockPoolForkHooks{nullptr, nullptr, &freePoolLocksInChild};
+const os::ForkHooks eventPoolForkHooks{nullptr, nullptr, &replaceEventPoolInChild};
+
+} // namespace vqcmn::sync
