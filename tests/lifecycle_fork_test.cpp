@@ -28,8 +28,8 @@ using namespace std::chrono_literals;
 
 constexpr int kHung = 200;
 
-// The exit code of pid, 128 + the signal that ended it, or kHung when it has
-// not ended within `limit` (it is then killed with its process group).
+// The exit status of pid (128 + the signal that ended it), or kHung when it
+// has not ended within `limit`; it is then killed with its process group.
 int waitWithWatchdog(pid_t pid, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
@@ -51,21 +51,64 @@ int waitWithWatchdog(pid_t pid, std::chrono::seconds limit) {
     }
 }
 
-// Runs body in a process of its own (and its own process group, so that the
-// watchdog also ends what it forked) and gives body's result.
-template <class Body> int inWatchedProcess(Body body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        ::_exit(body());
+// A forked process that reports its result through a pipe rather than by
+// its exit code, which a memory checker changes for a process that ends
+// without freeing what other threads held.
+class Forked {
+public:
+    // Forks; true in the child.
+    bool start() {
+        if (::pipe(report) != 0) {
+            return false;
+        }
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(report[0]);
+            return true;
+        }
+        ::close(report[1]);
+        return false;
     }
-    return pid < 0 ? -1 : waitWithWatchdog(pid, 10s);
+    // In the child.
+    [[noreturn]] void finish(int result) {
+        const auto byte = static_cast<unsigned char>(result);
+        const bool sent = ::write(report[1], &byte, 1) == 1;
+        ::_exit(sent ? 0 : 1);
+    }
+    // In the parent: the child's result, kHung, 128 + a signal, or 201 when
+    // it ended without a report.
+    int result(std::chrono::seconds limit) {
+        if (pid < 0) {
+            return -1;
+        }
+        int code = waitWithWatchdog(pid, limit);
+        unsigned char byte = 0;
+        if (code != kHung && code < 128) {
+            code = ::read(report[0], &byte, 1) == 1 ? byte : 201;
+        }
+        ::close(report[0]);
+        return code;
+    }
+
+private:
+    int report[2] = {-1, -1};
+    pid_t pid = -1;
+};
+
+// Runs body in a process of its own (and its own process group, so that the
+// watchdog also ends what it forked) under a 10 s watchdog.
+template <class Body> int inWatchedProcess(Body body) {
+    Forked runner;
+    if (runner.start()) {
+        ::setpgid(0, 0);
+        runner.finish(body());
+    }
+    return runner.result(10s);
 }
 
-// What a forked child reports: 0 when every check passed.
-int childResult(pid_t pid) {
-    return waitWithWatchdog(pid, 5s);
-}
+// A child forked inside the watched process: 5 s, so that the runner can
+// still report a hung child before its own watchdog fires.
+constexpr auto kChildLimit = 5s;
 
 // An address whose pool lock is the one of index.
 VQCmnObject *objectOfPoolIndex(unsigned index) {
@@ -85,7 +128,8 @@ public:
     std::chrono::milliseconds before{0};
     bool inChild = false;
     int childCount = 0;
-    pid_t children[16];
+    Forked children[16];
+    Forked *self = nullptr; // in a child, its own end of the report
 
     void onTrace(const char *, unsigned short, unsigned long, const char *, const char *) override {
         if (forksLeft.load() <= 0 || childCount == 16) {
@@ -94,19 +138,18 @@ public:
         forksLeft.fetch_sub(1);
         entered.store(true);
         std::this_thread::sleep_for(before);
-        const pid_t child = ::fork();
-        if (child == 0) {
+        Forked &child = children[childCount++];
+        if (child.start()) {
             inChild = true;
+            self = &child;
             forksLeft.store(0);
-        } else {
-            children[childCount++] = child;
         }
     }
     // 0 when every child reported success.
     int childResults() {
         int result = 0;
         for (int i = 0; i < childCount; ++i) {
-            const int code = children[i] < 0 ? 2 : childResult(children[i]);
+            const int code = children[i].result(kChildLimit);
             result = result != 0 ? result : code;
         }
         return childCount == 0 ? 7 : result;
@@ -151,12 +194,12 @@ TEST(LifecycleFork, AThreadHoldingPoolLocksInItsOwnOrderDoesNotStopTheFork) {
         while (!holding.load()) {
             std::this_thread::yield();
         }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::_exit(takesAndGivesBack(three) && takesAndGivesBack(five) ? 0 : 1);
+        Forked child;
+        if (child.start()) {
+            child.finish(takesAndGivesBack(three) && takesAndGivesBack(five) ? 0 : 1);
         }
         owner.join();
-        return child < 0 ? 2 : childResult(child);
+        return child.result(kChildLimit);
     });
     EXPECT_EQ(result, 0) << "200: fork did not return or the child hung; 1: a pool lock "
                             "stayed held in the child";
@@ -194,7 +237,7 @@ TEST(LifecycleFork, AForkFromATraceHandlerWhileAThreadWaitsUnderAPoolLock) {
             if (parent != nullptr) {
                 parent->release();
             }
-            ::_exit(wrote && found ? 0 : 1);
+            traced.handler->self->finish(wrote && found ? 0 : 1);
         }
         reader.join();
         tree->removeAllLeaves(1);
@@ -228,7 +271,7 @@ TEST(LifecycleFork, AForkFromATraceHandlerDuringAddBranch) {
             auto *inner = new elementtest::TextBranch("inner");
             const bool linked =
                 added == 1 && second->addBranch(inner) == 1 && tree->addBranch(second) == 1;
-            ::_exit(linked ? 0 : 1);
+            traced.handler->self->finish(linked ? 0 : 1);
         }
         tree->removeAllBranches(1);
         branch->removeAllBranches(1);
@@ -262,8 +305,8 @@ TEST(LifecycleFork, MutexesFollowTheirOwnersIntoTheChild) {
         while (stage.load() != 1) {
             std::this_thread::yield();
         }
-        const pid_t child = ::fork();
-        if (child == 0) {
+        Forked child;
+        if (child.start()) {
             int code = 0;
             if (mine.unlock() == 0 || mine.unlock() == 0) {
                 code = 1; // the child's thread did not own the forking thread's holds
@@ -274,13 +317,13 @@ TEST(LifecycleFork, MutexesFollowTheirOwnersIntoTheChild) {
             } else if (mine.lock(0) != 1 || mine.unlock() == 0) {
                 code = 5; // not free after the child's unlocks
             }
-            ::_exit(code);
+            child.finish(code);
         }
         stage.store(2);
         other.join();
         // The parent's holds are untouched.
         const bool parentHolds = mine.unlock() != 0 && mine.unlock() != 0 && mine.unlock() == 0;
-        const int code = child < 0 ? 2 : childResult(child);
+        const int code = child.result(kChildLimit);
         return code != 0 ? code : parentHolds ? 0 : 6;
     });
     EXPECT_EQ(result, 0) << "1: the child could not unlock the forking thread's mutex, 4: "
@@ -322,11 +365,11 @@ TEST(LifecycleFork, AForkWhileTheLocaleCacheFillsLeavesItUsable) {
         int code = 0;
         for (int round = 0; round < 50 && code == 0 && !done.load(); ++round) {
             std::this_thread::sleep_for(1ms);
-            const pid_t child = ::fork();
-            if (child == 0) {
-                ::_exit(textInLocale(18.25, kItalian) == "18,25" ? 0 : 1);
+            Forked child;
+            if (child.start()) {
+                child.finish(textInLocale(18.25, kItalian) == "18,25" ? 0 : 1);
             }
-            code = child < 0 ? 2 : childResult(child);
+            code = child.result(kChildLimit);
         }
         done.store(true);
         filler.join();
