@@ -11,7 +11,9 @@
 // release. Waiters park on a word of their own, so the lock needs no event
 // and takes none from the event pool. A fork child's thread owns what the
 // forking thread held.
-// VQCmnMutex owns an operating-system mutex with a time-out on acquisition.
+// VQCmnMutex owns an operating-system mutex with a time-out on acquisition;
+// in a fork child it is held by the child's thread as often as the forking
+// thread held it, and free when another thread held it.
 // VQCmnObjectLock is a block of 128 VQCmnSync; its static functions pick the
 // lock of the process-wide pool (created by initVQCmn) from an object's
 // address. Locks are not copyable. No operation throws; unlock by a thread

@@ -48,17 +48,22 @@ void replaceEventPoolInChild() noexcept {
 } // namespace
 
 void freeIfAnotherThreadHeld(VQCmnSync &lock) noexcept {
-    // Only the forking thread's own identity can be left in the owner word
-    // by a thread of the child: every other holder stored its own, and a
-    // thread that was taking the lock may not have stored it yet.
+    // The owner word holds the forking thread's identity only while that
+    // thread holds the lock: a holder stores its identity once it has the
+    // lock and clears it before giving it back. Any other value (another
+    // thread's, or 0 from one that was just taking the lock) is not ours.
     if ((lock.*LockState::owner).load(std::memory_order_relaxed) == os::currentThreadIdentity()) {
         return;
     }
     (lock.*LockState::owner).store(0, std::memory_order_relaxed);
     lock.*LockState::holds = 0;
     // The bits of parked and woken waiters go too: the queue they describe
-    // is one the lock drops at its next use in this fork generation.
-    (lock.*LockState::count).store(0, std::memory_order_relaxed);
+    // is one the lock drops at its next use in this fork generation. Bits
+    // that say how the lock is used, not who holds it, stay.
+    constexpr std::uint32_t holdAndWaiters =
+        VQCmnSync::kHeld | VQCmnSync::kQueued | VQCmnSync::kAwake | VQCmnSync::kStarving;
+    std::atomic<std::uint32_t> &count = lock.*LockState::count;
+    count.store(count.load(std::memory_order_relaxed) & ~holdAndWaiters, std::memory_order_relaxed);
 }
 
 const os::ForkHooks objectLockPoolForkHooks{nullptr, nullptr, &freePoolLocksInChild};
