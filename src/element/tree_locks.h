@@ -8,7 +8,8 @@
 // before the branch list. A link to a parent that could close a ring (the
 // child has children of its own) is tested and set under the process-wide
 // structure lock, taken after the list locks and before the child's lock of
-// the object-lock pool; nothing is locked while it is held but pool locks.
+// the object-lock pool; nothing is locked while it is held but pool locks
+// and the trace's lock (the references a link adds write REF lines).
 #ifndef VQCMN_ELEMENT_TREE_LOCKS_H
 #define VQCMN_ELEMENT_TREE_LOCKS_H
 
