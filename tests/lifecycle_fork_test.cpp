@@ -6,6 +6,7 @@
 // watchdog ends after 10 s, so that a fork that never returns, or a child
 // that hangs, fails the test instead of stopping the suite.
 #include <vqcmn/oleauto.h>
+#include <vqcmn/platform.h>
 #include <vqcmn/sync.h>
 #include <vqcmn/trace.h>
 
@@ -282,6 +283,41 @@ TEST(LifecycleFork, AForkFromATraceHandlerDuringAddBranch) {
     });
     EXPECT_EQ(result, 0) << "200: fork did not return or the child hung; 1: the child "
                             "could not link branches; 7: no line was written";
+}
+
+struct ForkingSink {
+    bool armed = true;
+    bool inChild = false;
+    int texts = 0;
+    Forked child;
+};
+
+void forkingSink(const char *, void *context) {
+    auto &sink = *static_cast<ForkingSink *>(context);
+    ++sink.texts;
+    if (sink.armed) {
+        sink.armed = false;
+        sink.inChild = sink.child.start();
+    }
+}
+
+// A debugger sink forks (the forking thread is inside the sink, a reader of
+// its lock); the child writes more text through it and installs another.
+TEST(LifecycleFork, AForkFromADebuggerSink) {
+    const int result = inWatchedProcess([] {
+        ForkingSink sink;
+        VQCmnSetDebugOutputSink(&forkingSink, &sink);
+        OutputDebugStringA("the sink forks here\n");
+        if (sink.inChild) {
+            OutputDebugStringA("the child's text\n");
+            VQCmnSetDebugOutputSink(nullptr, nullptr);
+            sink.child.finish(sink.texts == 2 ? 0 : 1);
+        }
+        VQCmnSetDebugOutputSink(nullptr, nullptr);
+        return sink.child.result(kChildLimit);
+    });
+    EXPECT_EQ(result, 0) << "200: fork did not return or the child hung; 1: the child's text "
+                            "did not reach the sink";
 }
 
 // A mutex the forking thread held (twice) is the child's thread's; one that
