@@ -119,12 +119,8 @@ if command -v valgrind > /dev/null; then
         fi
     }
     export -f run_one
-    # fork_stress forks under five busy threads; valgrind runs one thread at
-    # a time, and one run stalled there for the whole time limit. Its forks
-    # are checked by the default, sanitizer and release runs.
     if ! { find "$VG_BUILD/tests" -maxdepth 1 -name '*_test' -type f -perm -u+x
-        find "$VG_BUILD/tests/stress" -maxdepth 1 -name '*_stress' ! -name fork_stress \
-            -type f -perm -u+x 2> /dev/null; } |
+        find "$VG_BUILD/tests/stress" -maxdepth 1 -name '*_stress' -type f -perm -u+x 2> /dev/null; } |
         sort | xargs -P "$VALGRIND_JOBS" -I{} bash -c 'run_one "$1"' _ {}; then
         fail "valgrind memcheck"
     fi

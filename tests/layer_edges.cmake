@@ -7,7 +7,7 @@
 # its OBJECT library is vqcmn_<last part of the path>.
 # The layers from the bottom: a folder may use the folders before it.
 set(layers platform/os platform/text platform/oleauto string frame sync variant list object trace
-           element)
+           element lifecycle)
 # Every edge the tree has. Those marked "against" go up the order; each is
 # explained in docs/architecture.md. Those marked "link" are calls without
 # an include (a symbol that one folder's objects take from another's); the
@@ -20,10 +20,6 @@ set(allowed
     "string -> platform/oleauto link"
     "frame -> platform/os"
     "frame -> string"
-    "frame -> sync against"
-    "frame -> trace against"
-    "frame -> platform/oleauto link"
-    "frame -> list against link"
     "sync -> platform/os"
     "sync -> frame"
     "sync -> list against"
@@ -62,7 +58,13 @@ set(allowed
     "element -> sync"
     "element -> list"
     "element -> object"
-    "element -> trace")
+    "element -> trace"
+    "lifecycle -> platform/os"
+    "lifecycle -> platform/oleauto"
+    "lifecycle -> frame"
+    "lifecycle -> sync"
+    "lifecycle -> trace"
+    "lifecycle -> element")
 
 # The list by kind: edges (every edge, without its marks), include_edges
 # (those the includes make), link_edges (calls without an include),

@@ -12,7 +12,9 @@
 // and takes none from the event pool. A fork child's thread owns what the
 // forking thread held. A shared mode lets many readers hold the lock at once
 // (lockShared, below).
-// VQCmnMutex owns an operating-system mutex with a time-out on acquisition.
+// VQCmnMutex owns an operating-system mutex with a time-out on acquisition;
+// in a fork child it is held by the child's thread as often as the forking
+// thread held it, and free when another thread held it.
 // VQCmnObjectLock is a block of 128 VQCmnSync; its static functions pick the
 // lock of the process-wide pool (created by initVQCmn) from an object's
 // address. Locks are not copyable. No operation throws; unlock by a thread

@@ -104,9 +104,9 @@ int VQCmnElement::setParentBranch(VQCmnElement *newParent) {
     }
     // Taken on a condition, through std::unique_lock: the analysis does not
     // follow this hold.
-    std::unique_lock<vqcmn::os::AnnotatedMutex> ringTest;
+    std::unique_lock<vqcmn::element::StructureLock> ringTest;
     if (newParent && linked && vqcmn::element::canHaveChildren(this)) {
-        ringTest = std::unique_lock<vqcmn::os::AnnotatedMutex>(vqcmn::element::structureLock());
+        ringTest = std::unique_lock<vqcmn::element::StructureLock>(vqcmn::element::structureLock());
         if (vqcmn::element::isAtOrAbove(this, newParent)) {
             return 0;
         }
@@ -138,9 +138,9 @@ int VQCmnElement::setParentBranch(VQCmnElement *newParent) {
 // lock, which a rename without parent takes to mark its store.
 VQCmnElement::LinkResult VQCmnElement::linkTo(VQCmnElement *newParent, std::uint32_t seen) {
     // (Conditional, through std::unique_lock: not followed by the analysis.)
-    std::unique_lock<vqcmn::os::AnnotatedMutex> ringTest;
+    std::unique_lock<vqcmn::element::StructureLock> ringTest;
     if (vqcmn::element::canHaveChildren(this)) {
-        ringTest = std::unique_lock<vqcmn::os::AnnotatedMutex>(vqcmn::element::structureLock());
+        ringTest = std::unique_lock<vqcmn::element::StructureLock>(vqcmn::element::structureLock());
         if (vqcmn::element::isAtOrAbove(this, newParent)) {
             return WouldRing;
         }

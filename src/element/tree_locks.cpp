@@ -2,7 +2,7 @@
 // The locks that make a change of the element tree one step.
 #include "element/tree_locks.h"
 
-#include "frame/services.h"
+#include <new>
 
 namespace vqcmn::element {
 
@@ -16,23 +16,11 @@ void holdList(ChildList &handle, ChildList *list) {
     }
 }
 
-os::AnnotatedMutex structure;
+StructureLock structure;
 
-// A fork child finds the structure lock free: prepare takes it before the
-// frame's locks (a link holds it while it adds references, which may trace),
-// and the forking thread's hold is given back on both sides.
-// (A hold across two handlers, which the analysis cannot follow.)
-void holdStructure() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
-    structure.lock();
+void freeStructureLockInChild() noexcept {
+    structure.freeIfAnotherThreadHeld();
 }
-void giveBackStructure() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
-    structure.unlock();
-}
-const os::ForkHooks structureForkHooks{&holdStructure, &giveBackStructure, &giveBackStructure};
-
-const struct StructureForkHooksInstaller {
-    StructureForkHooksInstaller() noexcept { frame::setUpperForkHooks(&structureForkHooks); }
-} installer;
 
 } // namespace
 
@@ -45,9 +33,20 @@ NameSetLock::NameSetLock(VQCmnElement *parent, VQCmnElement *child) {
     }
 }
 
-os::AnnotatedMutex &structureLock() {
+void StructureLock::freeIfAnotherThreadHeld() noexcept {
+    if (owner.load(std::memory_order_relaxed) != os::currentThreadIdentity()) {
+        // Its holder does not exist here; a mutex is made anew rather than
+        // given back by a thread that does not own it.
+        new (&mutex) std::mutex;
+        owner.store(0, std::memory_order_relaxed);
+    }
+}
+
+StructureLock &structureLock() {
     return structure;
 }
+
+const os::ForkHooks structureForkHooks{nullptr, nullptr, &freeStructureLockInChild};
 
 bool canHaveChildren(VQCmnElement *element) {
     return isCreated(element->getLeafList()) || isCreated(element->getBranchList()) ||

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // fork() while other threads use the library's process-wide locks: trace
 // lines (with the debugger sink installed and the object log on), locks made
-// and destroyed through the event pool, locks contended so that threads queue
-// on their events, the interface-name and clipboard tables, and branches
-// linked and unlinked under the element tree's structure lock. A child
-// finds every one of them usable: its first trace line, a new lock, an
-// object, a table entry. A child that hangs is killed after a time-out and
-// counted.
+// and destroyed, a contended lock, two pool locks taken against their index
+// order, a contended mutex, the interface-name and clipboard tables, and
+// branches linked and unlinked under the element tree's structure lock. A
+// child finds every one of them usable: its first trace line, a new lock,
+// the pool locks and the mutex, an object, a table entry. A child that
+// hangs is killed after a time-out and counted.
 #include <vqcmn/oleauto.h>
 #include <vqcmn/platform.h>
 #include <vqcmn/sync.h>
@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -47,7 +48,11 @@ constexpr const char *kInterfaceKey = "Interface\\{12345678-1234-5678-0102-03040
 
 // What a child does with each lock; its exit code says which one failed
 // (a hang is caught by the parent).
-int childBody(CountingHandler *handler) {
+// Pool locks of index 9 and 2, which a worker takes in that order.
+VQCmnObject *const kHigh = reinterpret_cast<VQCmnObject *>(std::uintptr_t{9} << 4);
+VQCmnObject *const kLow = reinterpret_cast<VQCmnObject *>(std::uintptr_t{2} << 4);
+
+int childBody(CountingHandler *handler, VQCmnMutex &mutex) {
     VQCmnTrace *trace = getOPCTrace();
     const long before = handler->lines;
     if (trace->writeLine(Error, GroupOPC, "child", "first line of the child") != 1) {
@@ -64,6 +69,13 @@ int childBody(CountingHandler *handler) {
     }
     auto *object = new VQCmnObject(TypeENT);
     object->release();
+    if (VQCmnObjectLock::lock(kLow) != 1 || VQCmnObjectLock::lock(kHigh) != 1 ||
+        VQCmnObjectLock::unlock(kHigh) != 1 || VQCmnObjectLock::unlock(kLow) != 1) {
+        return 16;
+    }
+    if (mutex.lock(1000) != 1 || mutex.unlock() == 0) {
+        return 17;
+    }
     if (RegisterClipboardFormatA("child format") == 0) {
         return 12;
     }
@@ -130,7 +142,8 @@ TEST(ForkStress, ChildFindsTheLibraryLocksUsable) {
     VQCmnSetDebugOutputSink(&countingSink, nullptr);
 
     std::atomic<bool> stop{false};
-    VQCmnSync shared; // contended, so that threads queue on its event
+    VQCmnSync shared; // contended, so that threads queue on it
+    VQCmnMutex mutex;
     auto *tree = new elementtest::TextBranch("tree");
     std::vector<std::thread> workers;
     workers.emplace_back([&] {
@@ -162,6 +175,15 @@ TEST(ForkStress, ChildFindsTheLibraryLocksUsable) {
                     RegisterClipboardFormatA(("format " + std::to_string(i % 64)).c_str());
                 } else if (t == 1) {
                     VQCmnRegisterInterfaceName(kInterface, i % 2 == 0 ? "IEven" : "IOdd");
+                } else if (t == 2) {
+                    VQCmnObjectLock::lock(kHigh);
+                    VQCmnObjectLock::lock(kLow);
+                    VQCmnObjectLock::unlock(kLow);
+                    VQCmnObjectLock::unlock(kHigh);
+                } else {
+                    mutex.lock(INFINITE);
+                    std::this_thread::yield();
+                    mutex.unlock();
                 }
             }
         });
@@ -175,7 +197,7 @@ TEST(ForkStress, ChildFindsTheLibraryLocksUsable) {
         ASSERT_EQ(::pipe(report), 0);
         const pid_t child = ::fork();
         if (child == 0) {
-            const auto result = static_cast<unsigned char>(childBody(handler));
+            const auto result = static_cast<unsigned char>(childBody(handler, mutex));
             const bool reported = ::write(report[1], &result, 1) == 1;
             ::_exit(reported ? 0 : 1);
         }

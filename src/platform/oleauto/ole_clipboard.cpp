@@ -2,6 +2,7 @@
 // Registered clipboard formats: a process-wide table of names, id 0xC000 for
 // the first. Names compare without letter case (ASCII letters), as the
 // system's atom table does.
+#include "platform/oleauto/fork_hooks.h"
 #include "platform/os/kernel.h"
 #include "platform/oleauto/ole_internal.h"
 #include "platform/oleauto/ole_shared_table.h"
@@ -30,7 +31,7 @@ bool equalNoCase(const char *first, const char *second) noexcept {
 
 } // namespace
 
-const vqcmn::os::ForkHooks vqcmn::os::clipboardForkHooks =
+const vqcmn::os::ForkHooks vqcmn::ole::clipboardForkHooks =
     vqcmn::ole::sharedTableForkHooks<formats>();
 
 UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {

@@ -5,6 +5,7 @@
 // has always used, from a table; every other LCID takes its conventions from
 // ICU's locale data the first time it is used, and keeps them in a
 // process-wide cache that readers search without a lock.
+#include "platform/oleauto/fork_hooks.h"
 #include "platform/os/annotated_mutex.h"
 #include "platform/oleauto/ole_internal.h"
 
@@ -358,7 +359,19 @@ bool conventionsOf(LCID language, LocaleConventions &out) noexcept {
     return cachedConventions(language, out);
 }
 
+// The forking thread cannot hold the fill lock (nothing under it calls out
+// of the library but ICU), so prepare waits only for a fill to end.
+void fillForkPrepare() noexcept {
+    fillLock.lock();
+}
+
+void fillForkRelease() noexcept {
+    fillLock.unlock();
+}
+
 } // namespace
+
+const os::ForkHooks localeForkHooks{&fillForkPrepare, &fillForkRelease, &fillForkRelease};
 
 bool localeConventions(LCID lcid, LocaleConventions &out) noexcept {
     // The sort order (bits 16..19) does not change the conventions.

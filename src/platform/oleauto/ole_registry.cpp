@@ -2,6 +2,7 @@
 // The registry, read only: the classes root holds the default values of
 // "Interface\{iid}" that the application registered. The table is small and
 // read rarely (trace texts), so a locked array searched in order serves.
+#include "platform/oleauto/fork_hooks.h"
 #include "platform/os/kernel.h"
 #include "platform/oleauto/ole_internal.h"
 #include "platform/oleauto/ole_shared_table.h"
@@ -77,7 +78,8 @@ bool startsWithNoCase(const char *text, const char *prefix) noexcept {
 
 } // namespace
 
-const vqcmn::os::ForkHooks vqcmn::os::registryForkHooks = vqcmn::ole::sharedTableForkHooks<names>();
+const vqcmn::os::ForkHooks vqcmn::ole::registryForkHooks =
+    vqcmn::ole::sharedTableForkHooks<names>();
 
 HRESULT VQCmnRegisterInterfaceName(REFIID iid, const char *name) {
     char *copy = nullptr;

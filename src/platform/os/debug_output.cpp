@@ -3,9 +3,9 @@
 // reader-writer lock of one word: texts are delivered under the read side, so
 // many threads write at once and installing a sink waits until no thread is
 // still inside the old one. Nothing here allocates, and a sink that throws
-// loses only its text. The lock is our own rather than the system's, whose
-// writer is known by the kernel thread id: a fork child (whose thread has
-// another id) could not give back what the forking thread took.
+// loses only its text. The lock is our own rather than the system's, so that
+// a fork child can set it to what its one thread holds: each thread counts
+// its own reads.
 #include "platform/os/kernel.h"
 
 #include <atomic>
@@ -51,6 +51,14 @@ public:
 
     void unlockForWriting() noexcept VQCMN_RELEASE() { word_.store(0, std::memory_order_release); }
 
+    // For a fork child, on its only thread.
+    bool heldForWriting() const noexcept {
+        return word_.load(std::memory_order_relaxed) == kWriter;
+    }
+    void setReadersInChild(std::uint32_t reads) noexcept {
+        word_.store(reads, std::memory_order_relaxed);
+    }
+
 private:
     static constexpr std::uint32_t kWriter = 0x80000000u;
     // The readers inside, or kWriter while a writer holds the lock.
@@ -61,30 +69,41 @@ SinkLock sinkLock;
 VQCmnDebugOutputSink installedSink VQCMN_GUARDED_BY(sinkLock) = nullptr;
 void *installedContext VQCMN_GUARDED_BY(sinkLock) = nullptr;
 std::atomic<bool> toStderr{false};
+// The calling thread's reads inside a sink (a sink may write debugger text).
+constinit thread_local std::uint32_t readsHeld = 0;
 
 class VQCMN_SCOPED_CAPABILITY ReadLock {
 public:
-    ReadLock() noexcept VQCMN_ACQUIRE_SHARED(sinkLock) { sinkLock.lockForReading(); }
-    ~ReadLock() VQCMN_RELEASE() { sinkLock.unlockForReading(); }
+    ReadLock() noexcept VQCMN_ACQUIRE_SHARED(sinkLock) {
+        sinkLock.lockForReading();
+        ++readsHeld;
+    }
+    ~ReadLock() VQCMN_RELEASE() {
+        --readsHeld;
+        sinkLock.unlockForReading();
+    }
     ReadLock(const ReadLock &) = delete;
     ReadLock &operator=(const ReadLock &) = delete;
 };
 
-// The writer's side is held across a fork, so that no sink is half installed
-// and no reader of the parent is counted in the child.
-// (Taken in prepare, given back in parent or child: the analysis cannot
-// follow a hold across two handlers.)
-void sinkForkPrepare() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
-    sinkLock.lockForWriting();
-}
-
-void sinkForkRelease() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
-    sinkLock.unlockForWriting();
+// Prepare cannot take the writer's side: it waits for the readers, and a
+// reader runs a sink, which may fork or wait for a lock the forking thread
+// holds. So the child keeps only the reads of its own thread (a fork from a
+// sink), and a sink that another thread was installing, whose context may
+// not be stored yet, is not installed in the child.
+// (The child's one thread sets the lock outright: not a hold the analysis
+// knows.)
+void sinkForkChild() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
+    if (sinkLock.heldForWriting()) {
+        installedSink = nullptr;
+        installedContext = nullptr;
+    }
+    sinkLock.setReadersInChild(readsHeld);
 }
 
 } // namespace
 
-const ForkHooks debugOutputForkHooks{&sinkForkPrepare, &sinkForkRelease, &sinkForkRelease};
+const ForkHooks debugOutputForkHooks{nullptr, nullptr, &sinkForkChild};
 
 bool debuggerAttached() noexcept {
     static const bool attached = tracerAttached();

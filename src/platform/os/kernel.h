@@ -208,11 +208,13 @@ void setFileFailures(long passes, long failures, int error) noexcept;
 long injectedFileFailures() noexcept;
 
 // ---- Fork ------------------------------------------------------------------------
-// The platform's process-wide locks across fork(), called by the library's
-// one set of atfork handlers (src/frame), which fixes their order: prepare
-// takes the lock, parent gives it back, child leaves it usable by the
-// child's only thread. The events' guards come last in prepare (taking any
-// other lock may wait on an event) and first in the child.
+// Each folder's process-wide locks across fork(), called by the library's one
+// set of atfork handlers (src/lifecycle), which fixes their order: prepare
+// takes a lock whose data the child must find whole, parent gives it back,
+// child leaves every lock usable by the child's only thread (the forking
+// thread's holds are its own, another thread's are free). Any step may be
+// null. The events' guards come last in prepare (taking any other lock may
+// wait on an event) and first in the child.
 struct ForkHooks {
     void (*prepare)() noexcept;
     void (*parent)() noexcept;
@@ -220,11 +222,12 @@ struct ForkHooks {
 };
 // Every event's guard and waiter queue (the queues are emptied in the child).
 extern const ForkHooks eventForkHooks;
-// The debugger sink's lock.
+// The debugger sink's lock: nothing in prepare (a sink may fork, or wait for
+// a lock of the forking thread); the child keeps only its own thread's reads.
 extern const ForkHooks debugOutputForkHooks;
-// The tables of registered interface names and clipboard formats.
-extern const ForkHooks registryForkHooks;
-extern const ForkHooks clipboardForkHooks;
+// The list of live mutexes (taken in prepare); the child makes every mutex
+// anew, held as often as the forking thread held it.
+extern const ForkHooks mutexForkHooks;
 
 // Installs process-wide atfork handlers (pthread_atfork); any may be null.
 // False when the system has no room for them.

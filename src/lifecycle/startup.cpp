@@ -6,6 +6,8 @@
 // goes last so that they can give their events back to it.
 #include "frame/on_heap.h"
 #include "frame/services.h"
+#include "lifecycle/fork_handlers.h"
+#include "platform/os/kernel.h"
 
 #include <vqcmn/eventpool.h>
 #include <vqcmn/sync.h>
@@ -76,7 +78,7 @@ void endProcess() noexcept {
 // is not caught, as a failed load must not look like a good one.
 __attribute__((constructor(101))) void attachProcess() {
     vqcmn::os::keepLibraryLoaded();
-    vqcmn::frame::registerForkHandlers();
+    vqcmn::lifecycle::installForkHandlers();
     initVQCmn();
 }
 
