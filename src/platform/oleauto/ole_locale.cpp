@@ -361,11 +361,12 @@ bool conventionsOf(LCID language, LocaleConventions &out) noexcept {
 
 // The forking thread cannot hold the fill lock (nothing under it calls out
 // of the library but ICU), so prepare waits only for a fill to end.
-void fillForkPrepare() noexcept {
+// (Held from prepare to parent or child: not a hold the analysis follows.)
+void fillForkPrepare() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     fillLock.lock();
 }
 
-void fillForkRelease() noexcept {
+void fillForkRelease() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     fillLock.unlock();
 }
 
