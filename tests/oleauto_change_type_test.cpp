@@ -421,9 +421,8 @@ TEST(OleChangeType, EmptyNullBoolAndErrorSources) {
                                                         : target == VT_ERROR  ? "!MISMATCH"
                                                                               : emptyTo[i])
             << "false to vt " << target;
-        const std::string nullTo = target == VT_EMPTY  ? "EMPTY"
-                                   : target == VT_NULL ? "NULL"
-                                                       : "!MISMATCH";
+        // A null stays a null: it does not become empty.
+        const std::string nullTo = target == VT_NULL ? "NULL" : "!MISMATCH";
         EXPECT_EQ(convert(Null(), target), nullTo) << "NULL to vt " << target;
         const std::string errorTo =
             target == VT_ERROR ? "ERROR:" + std::to_string(kScode) : "!MISMATCH";
@@ -664,7 +663,7 @@ TEST(OleChangeType, TextThatIsNotANumberIsAMismatch) {
                                                u"&O8",
                                                u"-&H1",
                                                u"1 2",
-                                               u"1$",
+                                               u"$$1",
                                                u"\u0661",
                                                std::u16string(u"12\0", 3),
                                                std::u16string(u"\0"
@@ -1017,6 +1016,35 @@ TEST(OleChangeType, BadTypesReferencesAndArrays) {
     EXPECT_EQ(VariantChangeTypeEx(&dest, &source, 0x0409, 0, VT_ARRAY | VT_I4),
               DISP_E_TYPEMISMATCH);
     EXPECT_EQ(dest.vt, VT_EMPTY);
+}
+
+// A reference to no VARIANT holds nothing to convert: a type mismatch, also
+// for a by-reference target, which is a bad type for every other source.
+TEST(OleChangeType, NullVariantReferenceIsAMismatchWhateverTheTarget) {
+    VARIANT nothing;
+    VariantInit(&nothing);
+    nothing.vt = VT_BYREF | VT_VARIANT;
+    nothing.pvarVal = nullptr;
+    VARIANT value;
+    build(I4(5), value);
+    const struct {
+        const VARIANT *source;
+        VARTYPE target;
+        HRESULT expected;
+    } cases[] = {
+        {&nothing, VT_I4, DISP_E_TYPEMISMATCH},
+        {&nothing, VT_BYREF | VT_I4, DISP_E_TYPEMISMATCH},
+        {&nothing, VT_BYREF | VT_BSTR, DISP_E_TYPEMISMATCH},
+        {&nothing, VT_BYREF | VARTYPE{15}, DISP_E_BADVARTYPE},
+        {&value, VT_BYREF | VT_I4, DISP_E_BADVARTYPE},
+    };
+    for (const auto &c : cases) {
+        VARIANT dest;
+        VariantInit(&dest);
+        EXPECT_EQ(VariantChangeTypeEx(&dest, c.source, 0x0409, 0, c.target), c.expected)
+            << c.target;
+        EXPECT_EQ(dest.vt, VT_EMPTY);
+    }
 }
 
 TEST(OleChangeType, OutOfMemoryReturnsAnErrorAndKeepsTheDestination) {

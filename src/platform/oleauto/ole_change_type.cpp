@@ -428,14 +428,25 @@ bool equalsWord(const char16_t *at, const char16_t *end, const char *word) noexc
     return at == end;
 }
 
-// "True"/"False", "#TRUE#"/"#FALSE#" and, with VARIANT_LOCALBOOL, the
-// locale's words, in any letter case; 1 true, 0 false, -1 none of them.
+// In exactly this letter case (ASCII words).
+bool equalsExactly(const char16_t *at, const char16_t *end, const char *word) noexcept {
+    for (; *word != 0; ++word, ++at) {
+        if (at == end || *at != static_cast<char16_t>(*word)) {
+            return false;
+        }
+    }
+    return at == end;
+}
+
+// "True"/"False" and, with VARIANT_LOCALBOOL, the locale's words in any
+// letter case, "#TRUE#"/"#FALSE#" in capitals only; 1 true, 0 false, -1 none
+// of them.
 int boolWord(const char16_t *begin, const char16_t *end, const ole::LocaleConventions &locale,
              USHORT flags) noexcept {
-    if (equalsWord(begin, end, "true") || equalsWord(begin, end, "#true#")) {
+    if (equalsWord(begin, end, "true") || equalsExactly(begin, end, "#TRUE#")) {
         return 1;
     }
-    if (equalsWord(begin, end, "false") || equalsWord(begin, end, "#false#")) {
+    if (equalsWord(begin, end, "false") || equalsExactly(begin, end, "#FALSE#")) {
         return 0;
     }
     if ((flags & VARIANT_LOCALBOOL) != 0) {
@@ -753,8 +764,9 @@ HRESULT dereference(const VARIANT &source, VARIANT &view, bool throughVariant) n
 HRESULT convert(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt, VARIANT &out) noexcept {
     const VARTYPE from = view.vt;
     if (vt == VT_EMPTY || vt == VT_NULL) {
-        // Every other value is dropped; an error code or an array is not.
-        if (from == VT_ERROR || (from & VT_ARRAY) != 0) {
+        // Every other value is dropped; an error code or an array is not, and
+        // a null does not become empty.
+        if (from == VT_ERROR || (from & VT_ARRAY) != 0 || (from == VT_NULL && vt == VT_EMPTY)) {
             return DISP_E_TYPEMISMATCH;
         }
         out.vt = vt;
@@ -811,6 +823,12 @@ HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, LC
                             USHORT wFlags, VARTYPE vt) {
     if (pvargDest == nullptr || pvarSrc == nullptr) {
         return E_INVALIDARG;
+    }
+    // A reference to no VARIANT holds nothing to convert, also for a target
+    // that is itself a reference.
+    if (pvarSrc->vt == (VT_BYREF | VT_VARIANT) && pvarSrc->byref == nullptr &&
+        isValidTarget(vt & ~VT_BYREF)) {
+        return DISP_E_TYPEMISMATCH;
     }
     if (!isValidTarget(vt) || !ole::isValidVariantType(pvarSrc->vt)) {
         return DISP_E_BADVARTYPE;
