@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -537,6 +538,33 @@ TEST(OleChangeType, FractionsRoundHalfToEven) {
     EXPECT_EQ(convert(Str("2." + std::string(900, '0') + "1"), VT_I4), "I4:2");
     EXPECT_EQ(convert(Str("2.5" + std::string(900, '0') + "1"), VT_I4), "I4:3");
     EXPECT_EQ(convert(Str("2.5" + std::string(900, '0')), VT_I4), "I4:2");
+}
+
+// The rounding is the conversion's own: a thread that changed the
+// floating-point rounding mode gets the same integers, near 2^63 and 2^64
+// too.
+TEST(OleChangeType, RoundingIgnoresTheThreadsRoundingMode) {
+    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO, FE_TONEAREST}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        expectCases({
+            {R8(2.5), VT_I4, "I4:2"},
+            {R8(3.5), VT_I4, "I4:4"},
+            {R8(-2.5), VT_I4, "I4:-2"},
+            {R8(-3.5), VT_I2, "I2:-4"},
+            {R8(2.4999999999999996), VT_I4, "I4:2"},
+            {R8(-0.75), VT_I4, "I4:-1"},
+            {R8(0.25), VT_UI1, "UI1:0"},
+            {R4(-1.5f), VT_I8, "I8:-2"},
+            {R8(0x1p62 + 0x1p10), VT_I8, "I8:4611686018427388928"},
+            {R8(-0x1p63), VT_I8, "I8:-9223372036854775808"},
+            {R8(0x1p63), VT_UI8, "UI8:9223372036854775808"},
+            {R8(0x1p63), VT_I8, "!OVERFLOW"},
+            {R8(0x1p64), VT_UI8, "!OVERFLOW"},
+            {R8(2147483647.5), VT_I4, "!OVERFLOW"},
+            {R8(-2147483648.5), VT_I4, "I4:-2147483648"},
+        });
+    }
+    std::fesetround(FE_TONEAREST);
 }
 
 TEST(OleChangeType, RealCurrencyDecimalAndDateRanges) {
