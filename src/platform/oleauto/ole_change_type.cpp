@@ -230,82 +230,73 @@ HRESULT toInteger(const Source &s, LCID lcid, i128 low, i128 high, bool unsigned
     return S_OK;
 }
 
-HRESULT toDouble(const Source &s, LCID lcid, double &out) noexcept {
+// The real targets differ only in how a real narrows and which exact and
+// text readers round into them.
+HRESULT narrowReal(double value, double &out) noexcept {
+    out = value;
+    return S_OK;
+}
+HRESULT narrowReal(double value, float &out) noexcept {
+    if (std::isfinite(value) && std::fabs(value) > FLT_MAX) {
+        // Half an ulp above FLT_MAX still rounds down to it.
+        if (std::fabs(value) >= 0x1.ffffffp127) {
+            return DISP_E_OVERFLOW;
+        }
+        out = value < 0 ? -FLT_MAX : FLT_MAX;
+        return S_OK;
+    }
+    out = static_cast<float>(value);
+    return S_OK;
+}
+void exactToReal(const Exact &e, double &out) noexcept {
+    out = ole::exactToDouble(e.negative, e.magnitude, e.scale);
+}
+void exactToReal(const Exact &e, float &out) noexcept {
+    out = ole::exactToFloat(e.negative, e.magnitude, e.scale);
+}
+ole::Conversion textToReal(const ole::TextNumber &number, double &out) noexcept {
+    return ole::textNumberToDouble(number, out);
+}
+ole::Conversion textToReal(const ole::TextNumber &number, float &out) noexcept {
+    return ole::textNumberToFloat(number, out);
+}
+
+// VT_R8 (Real = double) and VT_R4 (float).
+template <typename Real> HRESULT toReal(const Source &s, LCID lcid, Real &out) noexcept {
     switch (s.kind) {
     case Kind::Empty:
-        out = 0.0;
+        out = 0;
         return S_OK;
     case Kind::Signed:
     case Kind::Bool:
-        out = static_cast<double>(s.signedValue);
+        out = static_cast<Real>(s.signedValue);
         return S_OK;
     case Kind::Unsigned:
-        out = static_cast<double>(s.unsignedValue);
+        out = static_cast<Real>(s.unsignedValue);
         return S_OK;
     case Kind::Real:
-        out = s.real;
-        return S_OK;
+        return narrowReal(s.real, out);
     case Kind::Currency:
     case Kind::Decimal: {
         Exact e;
         if (!exactOf(s, e)) {
             return E_INVALIDARG;
         }
-        out = ole::exactToDouble(e.negative, e.magnitude, e.scale);
+        exactToReal(e, out);
         return S_OK;
     }
     case Kind::Text: {
         ole::TextNumber number;
         const HRESULT parsed = parseText(s, lcid, number);
-        return FAILED(parsed) ? parsed : resultOf(ole::textNumberToDouble(number, out));
+        return FAILED(parsed) ? parsed : resultOf(textToReal(number, out));
     }
     default:
         return DISP_E_TYPEMISMATCH;
     }
 }
 
-HRESULT toFloat(const Source &s, LCID lcid, float &out) noexcept {
-    switch (s.kind) {
-    case Kind::Real: {
-        const double value = s.real;
-        if (std::isfinite(value) && std::fabs(value) > FLT_MAX) {
-            // Half an ulp above FLT_MAX still rounds down to it.
-            if (std::fabs(value) >= 0x1.ffffffp127) {
-                return DISP_E_OVERFLOW;
-            }
-            out = value < 0 ? -FLT_MAX : FLT_MAX;
-            return S_OK;
-        }
-        out = static_cast<float>(value);
-        return S_OK;
-    }
-    case Kind::Currency:
-    case Kind::Decimal: {
-        Exact e;
-        if (!exactOf(s, e)) {
-            return E_INVALIDARG;
-        }
-        out = ole::exactToFloat(e.negative, e.magnitude, e.scale);
-        return S_OK;
-    }
-    case Kind::Text: {
-        ole::TextNumber number;
-        const HRESULT parsed = parseText(s, lcid, number);
-        return FAILED(parsed) ? parsed : resultOf(ole::textNumberToFloat(number, out));
-    }
-    case Kind::Signed:
-    case Kind::Bool:
-        out = static_cast<float>(s.signedValue);
-        return S_OK;
-    case Kind::Unsigned:
-        out = static_cast<float>(s.unsignedValue);
-        return S_OK;
-    case Kind::Empty:
-        out = 0.0f;
-        return S_OK;
-    default:
-        return DISP_E_TYPEMISMATCH;
-    }
+HRESULT toDouble(const Source &s, LCID lcid, double &out) noexcept {
+    return toReal(s, lcid, out);
 }
 
 constexpr i128 kCurrencyLow = INT64_MIN;
@@ -685,7 +676,7 @@ HRESULT convertScalar(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt,
     case Kind::Real:
         if (target.size == sizeof(float)) {
             float value = 0;
-            result = toFloat(s, lcid, value);
+            result = toReal(s, lcid, value);
             storeBits(out, value);
         } else if (vt == VT_DATE) {
             result = toDate(s, lcid, out.date);
