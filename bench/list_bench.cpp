@@ -2,6 +2,7 @@
 // Lists and maps against the standard containers: appending and clearing,
 // number and text lookups, and heap bytes per entry.
 #include <vqcmn/list.h>
+#include <vqcmn/typedlist.h>
 
 #include <benchmark/benchmark.h>
 
@@ -170,6 +171,120 @@ void BM_MapTextFind_Peer(benchmark::State &state) {
 
 BENCHMARK(BM_MapTextFind_Ours);
 BENCHMARK(BM_MapTextFind_Peer);
+
+// ---- The typed lists as applications call them -----------------------------------
+// The same 1,000 keys in a map of 1,021 chains, looked up through
+// VQCmnDWORDList and VQCmnStringList; the peers are the maps above (numbers)
+// and std::unordered_map with std::string keys built beforehand (texts).
+
+void BM_TypedNumberFind_Ours(benchmark::State &state) {
+    VQCmnDWORDList map;
+    VQCmnListConfig config(0x2221, 10, 1021);
+    map.create(&config);
+    for (unsigned long key : numberKeys(16, true)) {
+        map.add(key, key);
+    }
+    std::vector<unsigned long> probes = numberKeys(16, state.range(0) != 0);
+    for (auto _ : state) {
+        for (unsigned long key : probes) {
+            benchmark::DoNotOptimize(map.findKey(key));
+        }
+    }
+    state.SetItemsProcessed(static_cast<long>(state.iterations() * kEntries));
+}
+
+void BM_TypedNumberFind_Peer(benchmark::State &state) {
+    std::unordered_map<unsigned long, unsigned long> map;
+    for (unsigned long key : numberKeys(16, true)) {
+        map.emplace(key, key);
+    }
+    std::vector<unsigned long> probes = numberKeys(16, state.range(0) != 0);
+    for (auto _ : state) {
+        for (unsigned long key : probes) {
+            auto found = map.find(key);
+            benchmark::DoNotOptimize(found == map.end() ? 0ul : found->second);
+        }
+    }
+    state.SetItemsProcessed(static_cast<long>(state.iterations() * kEntries));
+}
+
+BENCHMARK(BM_TypedNumberFind_Ours)->ArgName("hits")->Arg(1)->Arg(0);
+BENCHMARK(BM_TypedNumberFind_Peer)->ArgName("hits")->Arg(1)->Arg(0);
+
+// A number under a text key: the value comes back as it is.
+void BM_TypedTextNumberFind_Ours(benchmark::State &state) {
+    VQCmnDWORDList map;
+    VQCmnListConfig config(0x2231, 10, 1021);
+    map.create(&config);
+    std::vector<std::string> keys = textKeys();
+    for (unsigned long i = 0; i < kEntries; ++i) {
+        map.add(i, keys[i].c_str());
+    }
+    for (auto _ : state) {
+        for (const std::string &key : keys) {
+            benchmark::DoNotOptimize(map.findKey(key.c_str()));
+        }
+    }
+    state.SetItemsProcessed(static_cast<long>(state.iterations() * kEntries));
+}
+
+void BM_TypedTextNumberFind_Peer(benchmark::State &state) {
+    std::unordered_map<std::string, unsigned long> map;
+    std::vector<std::string> keys = textKeys();
+    for (unsigned long i = 0; i < kEntries; ++i) {
+        map.emplace(keys[i], i);
+    }
+    for (auto _ : state) {
+        for (const std::string &key : keys) {
+            auto found = map.find(key);
+            benchmark::DoNotOptimize(found == map.end() ? 0ul : found->second);
+        }
+    }
+    state.SetItemsProcessed(static_cast<long>(state.iterations() * kEntries));
+}
+
+BENCHMARK(BM_TypedTextNumberFind_Ours);
+BENCHMARK(BM_TypedTextNumberFind_Peer);
+
+// A text under a text key, copied out into a string the caller reuses.
+void BM_TypedTextStringFind_Ours(benchmark::State &state) {
+    VQCmnStringList map;
+    VQCmnListConfig config(0x2233, 10, 1021);
+    map.create(&config);
+    std::vector<std::string> keys = textKeys();
+    for (const std::string &key : keys) {
+        map.add(VQCmnString(key.c_str()), key.c_str());
+    }
+    VQCmnString text;
+    for (auto _ : state) {
+        for (const std::string &key : keys) {
+            benchmark::DoNotOptimize(map.findKey(key.c_str(), &text));
+        }
+    }
+    state.SetItemsProcessed(static_cast<long>(state.iterations() * kEntries));
+}
+
+void BM_TypedTextStringFind_Peer(benchmark::State &state) {
+    std::unordered_map<std::string, std::string> map;
+    std::vector<std::string> keys = textKeys();
+    for (const std::string &key : keys) {
+        map.emplace(key, key);
+    }
+    std::string text;
+    for (auto _ : state) {
+        for (const std::string &key : keys) {
+            auto found = map.find(key);
+            if (found != map.end()) {
+                text = found->second;
+            }
+            benchmark::DoNotOptimize(text.data());
+        }
+    }
+    state.SetItemsProcessed(static_cast<long>(state.iterations() * kEntries));
+}
+
+BENCHMARK(BM_TypedTextStringFind_Ours);
+BENCHMARK(BM_TypedTextStringFind_Peer);
 
 // ---- Heap bytes per entry ----------------------------------------------------------
 // The growth of the heap's in-use bytes (allocator overhead included) while

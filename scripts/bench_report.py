@@ -10,6 +10,13 @@ is. The table needs only the standard library; without gnuplot the charts are
 skipped with a message.
 
     bench_report.py RESULTS.json [--docs DIR] [--no-charts]
+    bench_report.py --check [--ci] [--margin M] RESULTS.json...
+    bench_report.py --filter [--ci]
+
+The goals are the table between the goals markers of docs/performance.md.
+--check judges one or more runs by them (each goal by its best run) and
+exits 1 when one is missed; --filter prints the benchmark filter that runs
+the benchmarks of the goals.
 """
 
 import argparse
@@ -27,106 +34,60 @@ BEGIN = "<!-- results:begin -->"
 END = "<!-- results:end -->"
 
 # ---- Goals ------------------------------------------------------------------
-# Every ratio is ours / peer time (below 1: ours is faster). A goal holds when
-# the ratio is at most its limit. "plus_ns" turns an allowance in nanoseconds
-# into a limit for the same run; "counter" checks a counter of our benchmark
-# alone (the peer's is shown beside it); "counter_ratio" checks ours / peer of
-# a counter.
+# The goals are the table between the goals markers of docs/performance.md,
+# one row per goal (see that section for the columns). Every ratio is ours /
+# peer time (below 1: ours is faster). A goal holds when the ratio is at most
+# its limit. "plus_ns" turns an allowance in nanoseconds into a limit for the
+# same run; "counter" checks a counter of our benchmark alone (the peer's is
+# shown beside it); "counter_ratio" checks ours / peer of a counter.
+
+GOALS_BEGIN = "<!-- goals:begin -->"
+GOALS_END = "<!-- goals:end -->"
 
 
-def time_goal(limit, text):
-    return {"kind": "time", "limit": limit, "text": text}
+def parse_limit(text):
+    if "/" in text:
+        numerator, denominator = text.split("/", 1)
+        return float(numerator) / float(denominator)
+    return float(text)
 
 
-NO_SLOWER = time_goal(1.0, "no slower")
+def parse_goal(measure, limit, text):
+    words = measure.split()
+    if words == ["time"]:
+        return {"kind": "time", "limit": parse_limit(limit), "text": text}
+    if words == ["time", "+", "ns"]:
+        return {"kind": "plus_ns", "allowance": parse_limit(limit), "text": text}
+    if len(words) == 2 and words[0] in ("counter", "counter_ratio"):
+        return {"kind": words[0], "counter": words[1], "limit": parse_limit(limit), "text": text}
+    raise ValueError(f"unknown measure '{measure}'")
 
-GOALS = [
-    ("Lock: uncontended lock + unlock vs `std::recursive_mutex`",
-     "BM_Sync_Uncontended_Ours", "BM_Sync_Uncontended_Peer", NO_SLOWER),
-]
+
+def read_goals(document):
+    """The goals table as (label, ours, peer, goal, in_ci) tuples."""
+    with open(document, encoding="utf-8") as stream:
+        text = stream.read()
+    if GOALS_BEGIN not in text or GOALS_END not in text:
+        sys.exit(f"bench_report: no goals table in {document}")
+    block = text.split(GOALS_BEGIN, 1)[1].split(GOALS_END, 1)[0]
+    goals = []
+    for number, line in enumerate(block.strip().splitlines()):
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if number < 2:  # the heading and the alignment row
+            continue
+        if len(cells) != 7:
+            sys.exit(f"bench_report: goals row with {len(cells)} cells, not 7: {line}")
+        label, ours, peer, measure, limit, goal_text, ci = cells
+        try:
+            goal = parse_goal(measure, limit, goal_text)
+        except ValueError as error:
+            sys.exit(f"bench_report: goals row '{label}': {error}")
+        goals.append((label, ours.strip("`"), peer.strip("`"), goal, ci.lower() == "yes"))
+    return goals
+
+
 LOCK_THREADS = (2, 4, 8, 16)
-for threads in LOCK_THREADS:
-    GOALS.append((f"Lock: {threads} threads contended, throughput vs `std::recursive_mutex`",
-                  f"BM_Sync_Contended_Ours/{threads}/real_time",
-                  f"BM_Sync_Contended_Peer/{threads}/real_time",
-                  time_goal(1 / 0.7, "at least 0.7x the throughput")))
-for threads in LOCK_THREADS:
-    GOALS.append((f"Lock: {threads} threads contended on 2 processors, throughput vs "
-                  "`std::recursive_mutex`",
-                  f"BM_Sync_ContendedTwoCpus_Ours/{threads}/real_time",
-                  f"BM_Sync_ContendedTwoCpus_Peer/{threads}/real_time",
-                  time_goal(1.0, "at least the throughput")))
-for threads in LOCK_THREADS:
-    GOALS.append((f"Lock: {threads} threads, 200 ns inside and 1 µs outside, throughput vs "
-                  "`std::recursive_mutex`",
-                  f"BM_Sync_Realistic_Ours/{threads}/real_time",
-                  f"BM_Sync_Realistic_Peer/{threads}/real_time",
-                  time_goal(1 / 0.9, "at least 0.9x the throughput")))
-for threads in LOCK_THREADS:
-    GOALS.append((f"Lock: {threads} threads contended, largest / smallest share in 400 ms windows",
-                  f"BM_Sync_Fairness_Ours/{threads}/iterations:2/real_time",
-                  f"BM_Sync_Fairness_RecursiveMutex/{threads}/iterations:2/real_time",
-                  {"kind": "counter", "counter": "max_over_min", "limit": 2.0,
-                   "text": "shares within 2x"}))
-GOALS += [
-    ("Lock: 8 threads contended, p99.9 wait (µs)",
-     "BM_Sync_Fairness_Ours/8/iterations:2/real_time",
-     "BM_Sync_Fairness_RecursiveMutex/8/iterations:2/real_time",
-     {"kind": "counter", "counter": "wait_p999_us", "limit": 250.0, "text": "at most 250 µs"}),
-    ("Lock: 8 threads contended, largest wait (µs)",
-     "BM_Sync_Fairness_Ours/8/iterations:2/real_time",
-     "BM_Sync_Fairness_RecursiveMutex/8/iterations:2/real_time",
-     {"kind": "counter", "counter": "wait_max_us", "limit": 1500.0, "text": "at most 1.5 ms"}),
-]
-GOALS += [
-    ("List: add 1,000 + `removeAll`, blocks (0x4211) vs `std::list`",
-     "BM_ListAppend_Blocks_Ours", "BM_ListAppend_StdList_Peer",
-     time_goal(0.5, "2x faster")),
-    ("Map: number `findKey` hits, 1,021 chains, keys 16 apart vs `std::unordered_map`",
-     "BM_MapNumberFind_Ours/chains:1021/spacing:16/hits:1",
-     "BM_MapNumberFind_Peer/chains:1021/spacing:16/hits:1", NO_SLOWER),
-    ("Map: number `findKey` misses, 1,021 chains, keys 16 apart vs `std::unordered_map`",
-     "BM_MapNumberFind_Ours/chains:1021/spacing:16/hits:0",
-     "BM_MapNumberFind_Peer/chains:1021/spacing:16/hits:0", NO_SLOWER),
-    ("Trace: line to a file vs spdlog, flush per line",
-     "BM_Trace_LineToFile_Ours", "BM_Trace_LineToFile_PeerSpdlog",
-     time_goal(1.0, "as many lines/s")),
-    ("Trace: line switched off vs an empty call",
-     "BM_Trace_LineOff_Ours", "BM_Trace_LineOff_Peer",
-     {"kind": "plus_ns", "allowance": 3.0, "text": "within 3 ns"}),
-    ("Object: `addRef` + `release` (tracing off) vs `std::shared_ptr` copy",
-     "BM_Object_AddRefRelease_Ours", "BM_Object_AddRefRelease_Peer", NO_SLOWER),
-    ("Element: `findLeaf` depth 3, 17 children vs nested `std::unordered_map`",
-     "BM_Element_FindLeafDepth3_Ours/children:17",
-     "BM_Element_FindLeafDepth3_Peer/children:17", time_goal(4.0, "within 4x")),
-]
-
-# Growing maps: lookups that stay flat with the children and the entries.
-for children, within in ((17, 2.0), (100, 2.5), (1000, 2.5), (10000, 2.0)):
-    GOALS.append((f"Element: `findLeaf` depth 3, {children:,} children, growing maps vs nested"
-                  " `std::unordered_map`",
-                  f"BM_Element_FindLeafDepth3Growing_Ours/children:{children}",
-                  f"BM_Element_FindLeafDepth3_Peer/children:{children}",
-                  time_goal(within, f"within {within:g}x")))
-for branches, leaves in ((100, 1000), (1, 100000)):
-    shape = f"branches:{branches}/leaves:{leaves}/iterations:3"
-    text = f"{branches} branch{'es' if branches > 1 else ''} of {leaves:,} leaves"
-    GOALS.append((f"Element: build and take apart {text}, growing maps vs the peer tree",
-                  f"BM_Element_BuildTakeApartGrowing_Ours/{shape}",
-                  f"BM_Element_BuildTakeApartGrowing_Peer/{shape}",
-                  time_goal(3.0, "within 3x")))
-    GOALS.append((f"Element: {text}, growing maps, heap per element vs the peer tree",
-                  f"BM_Element_BuildTakeApartGrowing_Ours/{shape}",
-                  f"BM_Element_BuildTakeApartGrowing_Peer/{shape}",
-                  {"kind": "counter_ratio", "counter": "bytes_per_element", "limit": 1.5,
-                   "text": "within 1.5x"}))
-for key in ("Number", "Text"):
-    for entries in (64, 1000, 10000, 100000, 1000000):
-        GOALS.append((f"Map: {key.lower()} `findKey`, growing map of {entries:,} entries vs"
-                      " `std::unordered_map`",
-                      f"BM_Scaling_Growing{key}Find_Ours/entries:{entries}",
-                      f"BM_Scaling_Growing{key}Find_Peer/entries:{entries}",
-                      time_goal(1.5, "within 1.5x")))
+GOALS = []
 
 # Comparisons without a goal whose peer does not follow from our benchmark's
 # name; every other BM_..._Ours with a BM_..._Peer of the same name is found
@@ -258,7 +219,7 @@ class Row:
 
 def build_goal_rows(runs):
     return [Row(label, runs.get(ours), runs.get(peer), goal)
-            for label, ours, peer, goal in GOALS]
+            for label, ours, peer, goal, _ in GOALS]
 
 
 def short_name(name):
@@ -586,22 +547,69 @@ def update_document(path, block):
         stream.write(text)
 
 
+def check(goals, run_sets, margin):
+    """Judges each goal by the best of the runs; 1 when one is missed."""
+    missed = 0
+    for label, ours, peer, goal, _ in goals:
+        rows = [Row(label, runs.get(ours), runs.get(peer), goal) for runs in run_sets]
+        judged = [row for row in rows if row.met is not None]
+        name = label.replace("`", "")
+        if not judged:
+            missed += 1
+            print(f"  MISSED   {name}: {rows[0].missing or 'no figure'}")
+            continue
+        best = min(judged, key=lambda row: row.value / row.limit)
+        allowed = best.limit * (1 + margin)
+        state = "met" if best.value <= best.limit else ("noise" if best.value <= allowed else "MISSED")
+        missed += state == "MISSED"
+        values = ", ".join(f"{row.value:.3g}" for row in judged)
+        print(f"  {state:8} {name}: {values} (limit {best.limit:.3g}"
+              f"{f', failing above {allowed:.3g}' if margin else ''})")
+    print(f"bench_report: {missed} of {len(goals)} goals missed" if missed
+          else f"bench_report: all {len(goals)} goals met")
+    return 1 if missed else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("results", help="Google Benchmark JSON of vqcmn_bench")
+    parser.add_argument("results", nargs="*",
+                        help="Google Benchmark JSON of vqcmn_bench (several with --check)")
     parser.add_argument("--docs", default=os.path.join(os.path.dirname(__file__), "..", "docs"),
                         help="folder of performance.md and the charts")
     parser.add_argument("--no-charts", action="store_true", help="write the tables only")
+    parser.add_argument("--check", action="store_true",
+                        help="judge the runs by the goals table, write nothing, exit 1 when a"
+                             " goal is missed (each goal by the best of the runs)")
+    parser.add_argument("--ci", action="store_true", help="with --check: the goals marked CI only")
+    parser.add_argument("--margin", type=float, default=0.0,
+                        help="with --check: a goal fails only above limit * (1 + margin)")
+    parser.add_argument("--filter", action="store_true",
+                        help="print the benchmark filter of the goals (--ci: the CI goals) and stop")
     options = parser.parse_args()
 
-    context, runs = load_runs(options.results)
+    document = os.path.join(options.docs, "performance.md")
+    GOALS[:] = read_goals(document)
+    goals = [g for g in GOALS if g[4] or not options.ci]
+    if options.filter:
+        names = sorted({name for g in goals for name in (g[1], g[2])})
+        print("^(" + "|".join(re.escape(name) for name in names) + ")$")
+        return
+    if options.check:
+        run_sets = []
+        for path in options.results:
+            _, runs = load_runs(path)
+            run_sets.append(runs)
+        sys.exit(check(goals, run_sets, options.margin))
+
+    if len(options.results) != 1:
+        sys.exit("bench_report: one results file, or --check")
+    context, runs = load_runs(options.results[0])
     if not runs:
-        sys.exit(f"bench_report: no benchmarks in {options.results}")
+        sys.exit(f"bench_report: no benchmarks in {options.results[0]}")
     goal_rows = build_goal_rows(runs)
     reported_rows = build_reported_rows(runs)
     curves = scaling_curves(runs)
 
-    document = os.path.join(options.docs, "performance.md")
     update_document(document, results_block(context, goal_rows, reported_rows, curves))
     print(f"bench_report: wrote the results into {document}")
     for row in goal_rows:

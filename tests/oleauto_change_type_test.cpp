@@ -8,6 +8,7 @@
 
 #include "oleauto_text_support.h"
 
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -343,9 +344,8 @@ TEST(OleChangeType, EmptyNullBoolAndErrorSources) {
                                                         : target == VT_ERROR  ? "!MISMATCH"
                                                                               : emptyTo[i])
             << "false to vt " << target;
-        const std::string nullTo = target == VT_EMPTY  ? "EMPTY"
-                                   : target == VT_NULL ? "NULL"
-                                                       : "!MISMATCH";
+        // A null stays a null: it does not become empty.
+        const std::string nullTo = target == VT_NULL ? "NULL" : "!MISMATCH";
         EXPECT_EQ(convert(Null(), target), nullTo) << "NULL to vt " << target;
         const std::string errorTo =
             target == VT_ERROR ? "ERROR:" + std::to_string(kScode) : "!MISMATCH";
@@ -460,6 +460,33 @@ TEST(OleChangeType, FractionsRoundHalfToEven) {
     EXPECT_EQ(convert(Str("2." + std::string(900, '0') + "1"), VT_I4), "I4:2");
     EXPECT_EQ(convert(Str("2.5" + std::string(900, '0') + "1"), VT_I4), "I4:3");
     EXPECT_EQ(convert(Str("2.5" + std::string(900, '0')), VT_I4), "I4:2");
+}
+
+// The rounding is the conversion's own: a thread that changed the
+// floating-point rounding mode gets the same integers, near 2^63 and 2^64
+// too.
+TEST(OleChangeType, RoundingIgnoresTheThreadsRoundingMode) {
+    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO, FE_TONEAREST}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        expectCases({
+            {R8(2.5), VT_I4, "I4:2"},
+            {R8(3.5), VT_I4, "I4:4"},
+            {R8(-2.5), VT_I4, "I4:-2"},
+            {R8(-3.5), VT_I2, "I2:-4"},
+            {R8(2.4999999999999996), VT_I4, "I4:2"},
+            {R8(-0.75), VT_I4, "I4:-1"},
+            {R8(0.25), VT_UI1, "UI1:0"},
+            {R4(-1.5f), VT_I8, "I8:-2"},
+            {R8(0x1p62 + 0x1p10), VT_I8, "I8:4611686018427388928"},
+            {R8(-0x1p63), VT_I8, "I8:-9223372036854775808"},
+            {R8(0x1p63), VT_UI8, "UI8:9223372036854775808"},
+            {R8(0x1p63), VT_I8, "!OVERFLOW"},
+            {R8(0x1p64), VT_UI8, "!OVERFLOW"},
+            {R8(2147483647.5), VT_I4, "!OVERFLOW"},
+            {R8(-2147483648.5), VT_I4, "I4:-2147483648"},
+        });
+    }
+    std::fesetround(FE_TONEAREST);
 }
 
 TEST(OleChangeType, RealCurrencyDecimalAndDateRanges) {
@@ -586,7 +613,7 @@ TEST(OleChangeType, TextThatIsNotANumberIsAMismatch) {
                                                u"&O8",
                                                u"-&H1",
                                                u"1 2",
-                                               u"1$",
+                                               u"$$1",
                                                u"\u0661",
                                                std::u16string(u"12\0", 3),
                                                std::u16string(u"\0"
@@ -939,6 +966,35 @@ TEST(OleChangeType, BadTypesReferencesAndArrays) {
     EXPECT_EQ(VariantChangeTypeEx(&dest, &source, 0x0409, 0, VT_ARRAY | VT_I4),
               DISP_E_TYPEMISMATCH);
     EXPECT_EQ(dest.vt, VT_EMPTY);
+}
+
+// A reference to no VARIANT holds nothing to convert: a type mismatch, also
+// for a by-reference target, which is a bad type for every other source.
+TEST(OleChangeType, NullVariantReferenceIsAMismatchWhateverTheTarget) {
+    VARIANT nothing;
+    VariantInit(&nothing);
+    nothing.vt = VT_BYREF | VT_VARIANT;
+    nothing.pvarVal = nullptr;
+    VARIANT value;
+    build(I4(5), value);
+    const struct {
+        const VARIANT *source;
+        VARTYPE target;
+        HRESULT expected;
+    } cases[] = {
+        {&nothing, VT_I4, DISP_E_TYPEMISMATCH},
+        {&nothing, VT_BYREF | VT_I4, DISP_E_TYPEMISMATCH},
+        {&nothing, VT_BYREF | VT_BSTR, DISP_E_TYPEMISMATCH},
+        {&nothing, VT_BYREF | VARTYPE{15}, DISP_E_BADVARTYPE},
+        {&value, VT_BYREF | VT_I4, DISP_E_BADVARTYPE},
+    };
+    for (const auto &c : cases) {
+        VARIANT dest;
+        VariantInit(&dest);
+        EXPECT_EQ(VariantChangeTypeEx(&dest, c.source, 0x0409, 0, c.target), c.expected)
+            << c.target;
+        EXPECT_EQ(dest.vt, VT_EMPTY);
+    }
 }
 
 TEST(OleChangeType, OutOfMemoryReturnsAnErrorAndKeepsTheDestination) {

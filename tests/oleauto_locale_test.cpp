@@ -57,7 +57,7 @@ TEST(OleLocale, EveryLocaleReadsItsOwnSeparators) {
         {0x0410, u"18,25 \u20AC", VT_R8, "R8:18.25"},
         {0x0419, u"18,25 \u20BD", VT_R8, "R8:18.25"},
         {0x0C0C, u"18,25 $", VT_R8, "R8:18.25"},
-        {0x0C0C, u"$18,25", VT_R8, "!MISMATCH"},
+        {0x0C0C, u"$18,25", VT_R8, "R8:18.25"},
         {0x0411, u"\uFFE518", VT_I4, "I4:18"},
         {0x0413, u"\u20AC 18,25", VT_R8, "R8:18.25"},
     });

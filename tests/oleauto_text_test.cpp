@@ -118,7 +118,7 @@ TEST(OleTextNumbers, CurrencySymbolWhereTheLocaleWritesIt) {
         {u"($5)", VT_I4, "I4:-5"},
         {u" $ 5 ", VT_I4, "I4:5"},
         {u"$5-", VT_I4, "I4:-5"},
-        {u"5$", VT_I4, "!MISMATCH"},
+        {u"5$", VT_I4, "I4:5"},
         {u"\u20AC5", VT_I4, "!MISMATCH"},
         {u"$", VT_I4, "!MISMATCH"},
         {u"$$5", VT_I4, "!MISMATCH"},
@@ -131,9 +131,9 @@ TEST(OleTextNumbers, CurrencySymbolWhereTheLocaleWritesIt) {
             {u"-1.234,5 \u20AC", VT_R8, "R8:-1234.5"},
             {u"(5 \u20AC)", VT_I4, "I4:-5"},
             {u"5 \u20AC-", VT_I4, "I4:-5"},
-            {u"\u20AC12", VT_I4, "!MISMATCH"},
+            {u"\u20AC12", VT_I4, "I4:12"},
             {u"$12", VT_I4, "!MISMATCH"},
-            {u"12 \u20AC \u20AC", VT_I4, "!MISMATCH"},
+            {u"12 \u20AC \u20AC", VT_I4, "I4:12"},
         },
         0x0407);
     expectTextCases({{u"\u00A33.5", VT_R8, "R8:3.5"}, {u"$3.5", VT_R8, "!MISMATCH"}}, 0x0809);
@@ -353,12 +353,38 @@ TEST(OleTextBool, LocalBoolUsesTheLocaleWords) {
                     VARIANT_LOCALBOOL);
 }
 
+// The symbol stands before the number once and after it any number of
+// times, in every locale whichever side it writes it on.
+TEST(OleTextNumbers, CurrencySymbolRepeatedAndAfterTheNumber) {
+    expectTextCases({
+        {u"$11$$", VT_I4, "I4:11"},
+        {u"11 $", VT_I4, "I4:11"},
+        {u"11$ $", VT_R8, "R8:11"},
+        {u"$11.5 $", VT_CY, "CY:115000"},
+        {u"($11$)", VT_I4, "I4:-11"},
+        {u"11$-", VT_I4, "I4:-11"},
+        {u"11$x", VT_I4, "!MISMATCH"},
+        {u"11\u20AC", VT_I4, "!MISMATCH"},
+    });
+    expectTextCases(
+        {
+            {u"\u20AC12", VT_I4, "I4:12"},
+            {u"\u20AC12\u20AC\u20AC", VT_I4, "I4:12"},
+            {u"12 \u20AC\u20AC", VT_R8, "R8:12"},
+            {u"\u20AC12,5", VT_R8, "R8:12.5"},
+            {u"$12", VT_I4, "!MISMATCH"},
+        },
+        0x040C);
+}
+
 TEST(OleTextBool, HashWordsAreBooleans) {
     expectTextCases({
         {u"#TRUE#", VT_BOOL, "BOOL:-1"},
         {u"#FALSE#", VT_BOOL, "BOOL:0"},
-        {u" #true# ", VT_BOOL, "BOOL:-1"},
-        {u"#False#", VT_BOOL, "BOOL:0"},
+        {u" #TRUE# ", VT_BOOL, "BOOL:-1"},
+        {u"#true#", VT_BOOL, "!MISMATCH"},
+        {u"#False#", VT_BOOL, "!MISMATCH"},
+        {u"#True#", VT_BOOL, "!MISMATCH"},
         {u"#TRUE", VT_BOOL, "!MISMATCH"},
         {u"TRUE#", VT_BOOL, "!MISMATCH"},
         {u"# TRUE #", VT_BOOL, "!MISMATCH"},

@@ -86,6 +86,11 @@ TEST(OleTypeRules, EveryScalarBecomesEmptyOrNullWithItsValueDropped) {
         for (const VARTYPE from : kScalarSources) {
             VARIANT source = sourceOf(from);
             VARIANT dest;
+            if (from == VT_NULL && target == VT_EMPTY) {
+                // A null does not become empty.
+                EXPECT_EQ(convertInto(dest, source, target), DISP_E_TYPEMISMATCH);
+                continue;
+            }
             ASSERT_EQ(convertInto(dest, source, target), S_OK) << from << " to " << target;
             EXPECT_EQ(dest.vt, target);
             EXPECT_EQ(dest.llVal, 0) << from << " to " << target << ": a value was kept";

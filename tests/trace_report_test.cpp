@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "trace_capture.h"
 
 using tracetest::CaptureHandler;
@@ -118,6 +121,52 @@ TEST_F(TraceReport, ProcessEndReportsClosesAndKeepsTheTraceUsable) {
     EXPECT_EQ(capture->calls.size(), 1u);
     EXPECT_EQ(tracetest::fileText(dir.file("a.log")), written);
     endTrace();
+}
+
+// Objects enter the process's log as they are made and leave it as they go,
+// in any order; the report lists those still alive in the order they were
+// made, although the log files them by address. Enough objects that the log
+// grows and its walk order is nothing like the making order.
+TEST(ObjectLogReport, LiveObjectsInTheOrderTheyWereMade) {
+    VQCmnTrace *trace = getVQCmnTrace();
+    ASSERT_NE(trace, nullptr);
+    auto *capture = new CaptureHandler;
+    trace->setTraceHandler(capture);
+    trace->setLevels(GroupAll, GroupAll, 0, GroupOLG);
+    std::vector<Plain *> made;
+    for (int i = 0; i < 300; ++i) {
+        made.push_back(new Plain);
+        made.back()->setObjTraceId(("made" + std::to_string(i)).c_str());
+    }
+    std::vector<std::string> alive;
+    for (int i = 299; i >= 0; --i) {
+        if (i % 3 == 1) {
+            made[static_cast<std::size_t>(i)]->release();
+        }
+    }
+    for (int i = 0; i < 300; ++i) {
+        if (i % 3 != 1) {
+            alive.push_back("made" + std::to_string(i));
+        }
+    }
+    capture->calls.clear();
+
+    trace->closeAtProcessEnd();
+
+    std::vector<std::string> reported;
+    for (const auto &call : capture->calls) {
+        if (call.objectId.rfind("made", 0) == 0) {
+            EXPECT_EQ(call.text, "refCount 1");
+            reported.push_back(call.objectId);
+        }
+    }
+    EXPECT_EQ(reported, alive);
+    for (int i = 0; i < 300; i += 1) {
+        if (i % 3 != 1) {
+            made[static_cast<std::size_t>(i)]->release();
+        }
+    }
+    capture->release();
 }
 
 } // namespace

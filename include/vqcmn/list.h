@@ -300,8 +300,12 @@ public:
             (type & vqcmn::Map)
                 ? static_cast<const VQCmnListInfoMap *>(info)->chainOf(number >> 4)->head
                 : static_cast<const VQCmnListInfoSimpleList *>(info)->head;
-        while (entry && static_cast<const VQCmnListEntryWithKey *>(entry)->key != number) {
-            entry = entry->next;
+        // Most lookups of a map that is not overfull end at the chain's first
+        // entry: that test stands before the walk.
+        if (entry && static_cast<const VQCmnListEntryWithKey *>(entry)->key != number) {
+            do {
+                entry = entry->next;
+            } while (entry && static_cast<const VQCmnListEntryWithKey *>(entry)->key != number);
         }
         if (found) {
             *found = entry != nullptr;

@@ -150,6 +150,12 @@ private:
     // 1 while the object is listed in the trace's object log, so that it
     // leaves the log whatever the masks say at its destruction.
     unsigned char inObjectLog;
+    // The object log's running count when the object entered it, which gives
+    // the report its order. It sits in the padding after inObjectLog: the
+    // class keeps its size and the offsets of its fields.
+    std::uint32_t logOrder;
+    // The report of the object log reads logOrder.
+    friend class VQCmnTrace;
 };
 
 class VQCMN_API VQCmnData {

@@ -170,7 +170,9 @@ public:
     // Nonzero when a user of the trace began a 1 ms timer period that the
     // trace is to end.
     unsigned char timerPeriodSet;
-    // The live objects that registered themselves (no key, plain values).
+    // The live objects that registered themselves: plain values keyed by
+    // their addresses in a growing map; the report lists them in the order
+    // they entered.
     // Both logs are the trace's own headers, which do not lock by themselves:
     // users hold the list's lock() around every use.
     VQCmnListHeader objectLog;

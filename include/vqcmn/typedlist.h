@@ -216,12 +216,26 @@ public:
     int update(unsigned long value, unsigned long key);
     int update(unsigned long value, const char *key);
 
-    // The value found; 0 when not found (or when 0 is stored).
-    unsigned long findKey(unsigned long key);
+    // The value found; 0 when not found (or when 0 is stored). The number
+    // lookups are inline, as the engine's is: a call into the library costs
+    // as much as the lookup itself. The library still exports them for
+    // programs built before.
+    VQCMN_API unsigned long findKey(unsigned long key) {
+        return reinterpret_cast<unsigned long>(
+            VQCmnListHeader::findKey(reinterpret_cast<void *>(key), vqcmn::KeyNumber));
+    }
     unsigned long findKey(const char *key);
     // Stores the value (0 when not found) when value is not null; nonzero
     // when found.
-    int findKey(unsigned long key, unsigned long *value);
+    VQCMN_API int findKey(unsigned long key, unsigned long *value) {
+        int found = 0;
+        void *data =
+            VQCmnListHeader::findKey(reinterpret_cast<void *>(key), vqcmn::KeyNumber, &found);
+        if (value) {
+            *value = reinterpret_cast<unsigned long>(data);
+        }
+        return found;
+    }
     int findKey(const char *key, unsigned long *value);
     tagVQCmnListPosition *findObject(unsigned long value);
     tagVQCmnListPosition *Find(unsigned long value) { return findObject(value); }

@@ -218,19 +218,18 @@ int VQCmnDWORDList::update(unsigned long value, const char *key) {
     return VQCmnListHeader::update(valueData(value), textKey(key), KeyText) != nullptr;
 }
 
-unsigned long VQCmnDWORDList::findKey(unsigned long key) {
-    return valueOf(VQCmnListHeader::findKey(numberKey(key), KeyNumber));
-}
-
 unsigned long VQCmnDWORDList::findKey(const char *key) {
     return valueOf(VQCmnListHeader::findKey(textKey(key), KeyText));
 }
 
-int VQCmnDWORDList::findKey(unsigned long key, unsigned long *value) {
-    int found = 0;
-    void *data = VQCmnListHeader::findKey(numberKey(key), KeyNumber, &found);
-    return storeFound(data, found, value);
-}
+// The inline number lookups stay exported for programs that call them out of
+// line: taking their addresses makes this file emit them.
+namespace {
+[[gnu::used]] unsigned long (VQCmnDWORDList::*const keptFindKey)(unsigned long) =
+    &VQCmnDWORDList::findKey;
+[[gnu::used]] int (VQCmnDWORDList::*const keptFindKeyFound)(unsigned long, unsigned long *) =
+    &VQCmnDWORDList::findKey;
+} // namespace
 
 int VQCmnDWORDList::findKey(const char *key, unsigned long *value) {
     int found = 0;

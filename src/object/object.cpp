@@ -36,14 +36,18 @@ inline VQCmnTrace *currentTrace() {
 
 } // namespace
 
+// logOrder went into the padding: applications built before see the same
+// object.
+static_assert(sizeof(VQCmnObject) == 40, "VQCmnObject keeps its size");
+
 VQCmnObject::VQCmnObject(unsigned long type)
     : refCount(0), objectType(type), objectState(0), targetObjectState(0), userData(0),
-      inObjectLog(0) {
+      inObjectLog(0), logOrder(0) {
     VQCmnTrace *trace = currentTrace();
     if (trace != nullptr) {
         vqcmn::object::traceLifeLine(trace, this, Info, "create");
         if (trace->isOn(Debug, GroupOLG)) {
-            inObjectLog = vqcmn::object::enterObjectLog(trace, this) ? 1 : 0;
+            inObjectLog = vqcmn::object::enterObjectLog(trace, this, logOrder) ? 1 : 0;
         }
     }
     addRef();
@@ -52,7 +56,8 @@ VQCmnObject::VQCmnObject(unsigned long type)
 VQCmnObject::VQCmnObject(const VQCmnObject &other)
     : refCount(other.refCount.load(std::memory_order_relaxed)), objectType(other.objectType),
       objTraceId(other.objTraceId), objectState(other.objectState),
-      targetObjectState(other.targetObjectState), userData(other.userData), inObjectLog(0) {}
+      targetObjectState(other.targetObjectState), userData(other.userData), inObjectLog(0),
+      logOrder(0) {}
 
 VQCmnObject &VQCmnObject::operator=(const VQCmnObject &other) {
     if (this != &other) {

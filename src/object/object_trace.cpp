@@ -102,13 +102,28 @@ long traceRelease(VQCmnTrace *trace, VQCmnObject *object,
     return count;
 }
 
-bool enterObjectLog(VQCmnTrace *trace, VQCmnObject *object) noexcept {
+namespace {
+std::atomic<std::uint32_t> entriesMade{0};
+
+void *addressKey(VQCmnObject *object) {
+    return object;
+}
+} // namespace
+
+std::uint32_t objectLogCount() noexcept {
+    return entriesMade.load(std::memory_order_relaxed);
+}
+
+bool enterObjectLog(VQCmnTrace *trace, VQCmnObject *object, std::uint32_t &order) noexcept {
     bool entered = false;
     trace->objectLog.lock();
     try {
-        entered = trace->objectLog.add(object) != nullptr;
+        entered = trace->objectLog.add(object, addressKey(object), KeyNumber) != nullptr;
     } catch (...) {
         // Out of memory: the object lives on unlisted.
+    }
+    if (entered) {
+        order = entriesMade.fetch_add(1, std::memory_order_relaxed);
     }
     trace->objectLog.unlock();
     return entered;
@@ -117,7 +132,7 @@ bool enterObjectLog(VQCmnTrace *trace, VQCmnObject *object) noexcept {
 void leaveObjectLog(VQCmnTrace *trace, VQCmnObject *object) noexcept {
     trace->objectLog.lock();
     try {
-        trace->objectLog.removeObject(object);
+        trace->objectLog.removeKey(addressKey(object), KeyNumber);
     } catch (...) {
         // Removing allocates nothing; nothing to report here.
     }

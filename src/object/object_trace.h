@@ -26,9 +26,16 @@ void traceAddRefLine(VQCmnTrace *trace, VQCmnObject *object, long count) noexcep
 // be gone.
 long traceRelease(VQCmnTrace *trace, VQCmnObject *object,
                   std::atomic<std::int32_t> &refCount) noexcept;
-// Appends the object to the trace's object log; false when that failed.
-bool enterObjectLog(VQCmnTrace *trace, VQCmnObject *object) noexcept;
+// Files the object in the trace's object log, a map keyed by the object's
+// address, so that entering and leaving cost the same with a million objects
+// as with ten; order gets the log's running count, by which the report lists
+// the objects in the order they entered. False when filing failed.
+bool enterObjectLog(VQCmnTrace *trace, VQCmnObject *object, std::uint32_t &order) noexcept;
 void leaveObjectLog(VQCmnTrace *trace, VQCmnObject *object) noexcept;
+// The running count now: entries since the process started, modulo 2^32.
+// An object's age in the log is this minus its order, exact while fewer than
+// 2^32 entries separate it from now.
+std::uint32_t objectLogCount() noexcept;
 
 } // namespace vqcmn::object
 

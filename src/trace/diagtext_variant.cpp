@@ -10,6 +10,7 @@
 #include "trace/diagtext_text.h"
 #include "variant/array_element.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -73,6 +74,15 @@ void setTimeOfDay(Piece &piece, DATE date) noexcept {
 enum class Context { Value, ArrayElement };
 
 // The text of one value of a type that has a text (not VT_EMPTY), read from
+// An integer in decimal, as "%lli" and "%llu" write it, without the C
+// library's format parsing: every item of a read may be shown.
+template <typename Integer> void setInteger(Piece &piece, Integer value) noexcept {
+    const auto written = std::to_chars(piece.buffer, piece.buffer + Piece::kCapacity - 1, value);
+    *written.ptr = '\0';
+    piece.text = piece.buffer;
+    piece.length = static_cast<std::size_t>(written.ptr - piece.buffer);
+}
+
 // storage laid out as that type: the VARIANT's value union for a scalar (the
 // whole DECIMAL for VT_DECIMAL), the element for an array element.
 void setValue(Piece &piece, VARTYPE type, const void *storage, LCID locale,
@@ -83,51 +93,51 @@ void setValue(Piece &piece, VARTYPE type, const void *storage, LCID locale,
     case VT_I1: {
         signed char value;
         std::memcpy(&value, storage, sizeof value);
-        piece.format("%i", static_cast<int>(value));
+        setInteger(piece, value);
         return;
     }
     case VT_UI1: {
         unsigned char value;
         std::memcpy(&value, storage, sizeof value);
-        piece.format("%u", static_cast<unsigned>(value));
+        setInteger(piece, value);
         return;
     }
     case VT_I2: {
         SHORT value;
         std::memcpy(&value, storage, sizeof value);
-        piece.format("%i", static_cast<int>(value));
+        setInteger(piece, value);
         return;
     }
     case VT_UI2: {
         USHORT value;
         std::memcpy(&value, storage, sizeof value);
-        piece.format("%u", static_cast<unsigned>(value));
+        setInteger(piece, value);
         return;
     }
     case VT_I4:
     case VT_INT: {
         LONG value;
         std::memcpy(&value, storage, sizeof value);
-        piece.format("%li", static_cast<long>(value));
+        setInteger(piece, value);
         return;
     }
     case VT_UI4:
     case VT_UINT: {
         ULONG value;
         std::memcpy(&value, storage, sizeof value);
-        piece.format("%lu", static_cast<unsigned long>(value));
+        setInteger(piece, value);
         return;
     }
     case VT_I8: {
         LONGLONG value;
         std::memcpy(&value, storage, sizeof value);
-        piece.format("%lld", static_cast<long long>(value));
+        setInteger(piece, value);
         return;
     }
     case VT_UI8: {
         ULONGLONG value;
         std::memcpy(&value, storage, sizeof value);
-        piece.format("%llu", static_cast<unsigned long long>(value));
+        setInteger(piece, value);
         return;
     }
     case VT_BOOL: {

@@ -77,7 +77,8 @@ VQCmnTrace::VQCmnTrace()
       file2(nullptr), currentFile(nullptr), maxFileSize(vqcmn::trace::kNoSecondFile),
       levelLetters{'E', 'W', 'I', ' '}, lineBuffer{}, expandBuffer{}, lineLength(0),
       lineCount(0), userGroupCode{}, handler(nullptr), failedLines(0) {
-    VQCmnListConfig objects(0x4111, 10, 17);
+    // A growing map by address: objects enter and leave in constant time.
+    VQCmnListConfig objects(Map | Grows | Lock | KeyNumber | DataValue, 10, 17);
     objectLog.create(&objects);
     VQCmnListConfig comObjects(0x4131, 10, 17);
     comObjectLog.create(&comObjects);

@@ -103,16 +103,32 @@ HRESULT parseText(const Source &s, LCID lcid, ole::TextNumber &number,
     return resultOf(ole::parseNumber(text, SysStringLen(text), locale, radix, number));
 }
 
-double roundHalfEven(double x) noexcept {
-    if (!(std::fabs(x) < 0x1p52)) {
-        return x; // already whole (or not finite)
+// x rounded half to even, for |x| < 2^63. Truncation and the fraction it
+// leaves are exact and do not depend on the rounding mode of the thread (an
+// application may have changed it), and the rounding step is a select
+// rather than a branch, which halves and their neighbours would mispredict.
+std::int64_t roundHalfEven(double x) noexcept {
+    const auto whole = static_cast<std::int64_t>(x);
+    const double fraction = std::fabs(x - static_cast<double>(whole));
+    const bool away = fraction > 0.5 || (fraction == 0.5 && (whole & 1) != 0);
+    const std::int64_t step = x < 0 ? -1 : 1;
+    return whole + (away ? step : 0);
+}
+
+// x rounded half to even into value; false beyond 64 bits. No target
+// reaches further, which keeps the conversion of the double in hardware.
+// From 2^53 on every double is whole; NaN and the infinities fail both range
+// tests.
+inline bool realToInteger(double x, i128 &value) noexcept {
+    if (x >= -0x1p63 && x < 0x1p63) {
+        value = roundHalfEven(x);
+        return true;
     }
-    double rounded = std::floor(x);
-    const double fraction = x - rounded; // exact for every double
-    if (fraction > 0.5 || (fraction == 0.5 && (static_cast<std::int64_t>(rounded) & 1) != 0)) {
-        rounded += 1.0;
+    if (x >= 0x1p63 && x < 0x1p64) {
+        value = static_cast<i128>(static_cast<std::uint64_t>(x));
+        return true;
     }
-    return rounded;
+    return false;
 }
 
 // A CY or DECIMAL as sign, magnitude and scale.
@@ -175,20 +191,11 @@ HRESULT toInteger(const Source &s, LCID lcid, i128 low, i128 high, bool unsigned
     case Kind::Unsigned:
         value = s.unsignedValue;
         break;
-    case Kind::Real: {
-        if (!std::isfinite(s.real)) {
+    case Kind::Real:
+        if (!realToInteger(s.real, value)) {
             return DISP_E_OVERFLOW;
         }
-        // No target reaches beyond 64 bits, which keeps the conversion of
-        // the double in hardware.
-        const double rounded = roundHalfEven(s.real);
-        if (rounded < -0x1p63 || rounded >= 0x1p64) {
-            return DISP_E_OVERFLOW;
-        }
-        value = rounded < 0x1p63 ? static_cast<i128>(static_cast<std::int64_t>(rounded))
-                                 : static_cast<i128>(static_cast<std::uint64_t>(rounded));
         break;
-    }
     case Kind::Currency:
     case Kind::Decimal: {
         Exact e;
@@ -223,82 +230,73 @@ HRESULT toInteger(const Source &s, LCID lcid, i128 low, i128 high, bool unsigned
     return S_OK;
 }
 
-HRESULT toDouble(const Source &s, LCID lcid, double &out) noexcept {
+// The real targets differ only in how a real narrows and which exact and
+// text readers round into them.
+HRESULT narrowReal(double value, double &out) noexcept {
+    out = value;
+    return S_OK;
+}
+HRESULT narrowReal(double value, float &out) noexcept {
+    if (std::isfinite(value) && std::fabs(value) > FLT_MAX) {
+        // Half an ulp above FLT_MAX still rounds down to it.
+        if (std::fabs(value) >= 0x1.ffffffp127) {
+            return DISP_E_OVERFLOW;
+        }
+        out = value < 0 ? -FLT_MAX : FLT_MAX;
+        return S_OK;
+    }
+    out = static_cast<float>(value);
+    return S_OK;
+}
+void exactToReal(const Exact &e, double &out) noexcept {
+    out = ole::exactToDouble(e.negative, e.magnitude, e.scale);
+}
+void exactToReal(const Exact &e, float &out) noexcept {
+    out = ole::exactToFloat(e.negative, e.magnitude, e.scale);
+}
+ole::Conversion textToReal(const ole::TextNumber &number, double &out) noexcept {
+    return ole::textNumberToDouble(number, out);
+}
+ole::Conversion textToReal(const ole::TextNumber &number, float &out) noexcept {
+    return ole::textNumberToFloat(number, out);
+}
+
+// VT_R8 (Real = double) and VT_R4 (float).
+template <typename Real> HRESULT toReal(const Source &s, LCID lcid, Real &out) noexcept {
     switch (s.kind) {
     case Kind::Empty:
-        out = 0.0;
+        out = 0;
         return S_OK;
     case Kind::Signed:
     case Kind::Bool:
-        out = static_cast<double>(s.signedValue);
+        out = static_cast<Real>(s.signedValue);
         return S_OK;
     case Kind::Unsigned:
-        out = static_cast<double>(s.unsignedValue);
+        out = static_cast<Real>(s.unsignedValue);
         return S_OK;
     case Kind::Real:
-        out = s.real;
-        return S_OK;
+        return narrowReal(s.real, out);
     case Kind::Currency:
     case Kind::Decimal: {
         Exact e;
         if (!exactOf(s, e)) {
             return E_INVALIDARG;
         }
-        out = ole::exactToDouble(e.negative, e.magnitude, e.scale);
+        exactToReal(e, out);
         return S_OK;
     }
     case Kind::Text: {
         ole::TextNumber number;
         const HRESULT parsed = parseText(s, lcid, number);
-        return FAILED(parsed) ? parsed : resultOf(ole::textNumberToDouble(number, out));
+        return FAILED(parsed) ? parsed : resultOf(textToReal(number, out));
     }
     default:
         return DISP_E_TYPEMISMATCH;
     }
 }
 
-HRESULT toFloat(const Source &s, LCID lcid, float &out) noexcept {
-    switch (s.kind) {
-    case Kind::Real: {
-        const double value = s.real;
-        if (std::isfinite(value) && std::fabs(value) > FLT_MAX) {
-            // Half an ulp above FLT_MAX still rounds down to it.
-            if (std::fabs(value) >= 0x1.ffffffp127) {
-                return DISP_E_OVERFLOW;
-            }
-            out = value < 0 ? -FLT_MAX : FLT_MAX;
-            return S_OK;
-        }
-        out = static_cast<float>(value);
-        return S_OK;
-    }
-    case Kind::Currency:
-    case Kind::Decimal: {
-        Exact e;
-        if (!exactOf(s, e)) {
-            return E_INVALIDARG;
-        }
-        out = ole::exactToFloat(e.negative, e.magnitude, e.scale);
-        return S_OK;
-    }
-    case Kind::Text: {
-        ole::TextNumber number;
-        const HRESULT parsed = parseText(s, lcid, number);
-        return FAILED(parsed) ? parsed : resultOf(ole::textNumberToFloat(number, out));
-    }
-    case Kind::Signed:
-    case Kind::Bool:
-        out = static_cast<float>(s.signedValue);
-        return S_OK;
-    case Kind::Unsigned:
-        out = static_cast<float>(s.unsignedValue);
-        return S_OK;
-    case Kind::Empty:
-        out = 0.0f;
-        return S_OK;
-    default:
-        return DISP_E_TYPEMISMATCH;
-    }
+HRESULT toDouble(const Source &s, LCID lcid, double &out) noexcept {
+    return toReal(s, lcid, out);
 }
 
 constexpr i128 kCurrencyLow = INT64_MIN;
@@ -428,14 +426,25 @@ bool equalsWord(const char16_t *at, const char16_t *end, const char *word) noexc
     return at == end;
 }
 
-// "True"/"False", "#TRUE#"/"#FALSE#" and, with VARIANT_LOCALBOOL, the
-// locale's words, in any letter case; 1 true, 0 false, -1 none of them.
+// In exactly this letter case (ASCII words).
+bool equalsExactly(const char16_t *at, const char16_t *end, const char *word) noexcept {
+    for (; *word != 0; ++word, ++at) {
+        if (at == end || *at != static_cast<char16_t>(*word)) {
+            return false;
+        }
+    }
+    return at == end;
+}
+
+// "True"/"False" and, with VARIANT_LOCALBOOL, the locale's words in any
+// letter case, "#TRUE#"/"#FALSE#" in capitals only; 1 true, 0 false, -1 none
+// of them.
 int boolWord(const char16_t *begin, const char16_t *end, const ole::LocaleConventions &locale,
              USHORT flags) noexcept {
-    if (equalsWord(begin, end, "true") || equalsWord(begin, end, "#true#")) {
+    if (equalsWord(begin, end, "true") || equalsExactly(begin, end, "#TRUE#")) {
         return 1;
     }
-    if (equalsWord(begin, end, "false") || equalsWord(begin, end, "#false#")) {
+    if (equalsWord(begin, end, "false") || equalsExactly(begin, end, "#FALSE#")) {
         return 0;
     }
     if ((flags & VARIANT_LOCALBOOL) != 0) {
@@ -608,15 +617,38 @@ template <typename T> void storeBits(VARIANT &out, T value) noexcept {
     out.ullVal = bits;
 }
 
-// Integer targets: bounds and signedness from the field's type.
-template <typename T> HRESULT storeInteger(const Source &s, LCID lcid, VARIANT &out) noexcept {
-    constexpr bool isUnsigned = static_cast<T>(-1) > static_cast<T>(0);
-    constexpr i128 low = isUnsigned ? 0 : static_cast<i128>(std::numeric_limits<T>::min());
-    constexpr i128 high = static_cast<i128>(std::numeric_limits<T>::max());
+// The bounds of the integer targets by their size in bytes (1, 2, 4, 8).
+struct IntegerBounds {
+    i128 low;
+    i128 high;
+    std::uint64_t mask;
+};
+constexpr IntegerBounds integerBounds(unsigned size, bool isUnsigned) noexcept {
+    const unsigned bits = size * 8;
+    const i128 span = i128{1} << (isUnsigned ? bits : bits - 1);
+    return {isUnsigned ? 0 : -span, span - 1,
+            bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1};
+}
+constexpr IntegerBounds kSignedBounds[] = {integerBounds(1, false), integerBounds(2, false),
+                                           integerBounds(4, false), integerBounds(8, false)};
+constexpr IntegerBounds kUnsignedBounds[] = {integerBounds(1, true), integerBounds(2, true),
+                                             integerBounds(4, true), integerBounds(8, true)};
+
+const IntegerBounds &boundsOf(const ole::TypeInfo &target) noexcept {
+    const unsigned index = target.size == 1 ? 0 : target.size == 2 ? 1 : target.size == 4 ? 2 : 3;
+    return target.kind == Kind::Unsigned ? kUnsignedBounds[index] : kSignedBounds[index];
+}
+
+// An integer target of the table's kind and size; the field holds the
+// value's bits zero-extended, as storeBits leaves them.
+HRESULT storeInteger(const ole::TypeInfo &target, const Source &s, LCID lcid,
+                     VARIANT &out) noexcept {
+    const bool isUnsigned = target.kind == Kind::Unsigned;
+    const IntegerBounds &bounds = boundsOf(target);
     i128 value;
-    const HRESULT result = toInteger(s, lcid, low, high, isUnsigned, value);
+    const HRESULT result = toInteger(s, lcid, bounds.low, bounds.high, isUnsigned, value);
     if (SUCCEEDED(result)) {
-        storeBits(out, static_cast<T>(value));
+        out.ullVal = static_cast<std::uint64_t>(value) & bounds.mask;
     }
     return result;
 }
@@ -629,70 +661,45 @@ void setType(VARIANT &out, VARTYPE vt) noexcept {
     std::memcpy(static_cast<void *>(&out), &head, sizeof(head));
 }
 
+// The target's branch is the table's kind of it (and its size), as the
+// source's is the kind it is read as.
 HRESULT convertScalar(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt,
                       VARIANT &out) noexcept {
     const Source s = classify(view);
+    const ole::TypeInfo &target = ole::typeInfo(vt);
     HRESULT result;
-    switch (vt) {
-    case VT_I1:
-        result = storeInteger<signed char>(s, lcid, out);
+    switch (target.kind) {
+    case Kind::Signed:
+    case Kind::Unsigned:
+        result = storeInteger(target, s, lcid, out);
         break;
-    case VT_UI1:
-        result = storeInteger<BYTE>(s, lcid, out);
+    case Kind::Real:
+        if (target.size == sizeof(float)) {
+            float value = 0;
+            result = toReal(s, lcid, value);
+            storeBits(out, value);
+        } else if (vt == VT_DATE) {
+            result = toDate(s, lcid, out.date);
+        } else {
+            result = toDouble(s, lcid, out.dblVal);
+        }
         break;
-    case VT_I2:
-        result = storeInteger<SHORT>(s, lcid, out);
-        break;
-    case VT_UI2:
-        result = storeInteger<USHORT>(s, lcid, out);
-        break;
-    case VT_I4:
-        result = storeInteger<LONG>(s, lcid, out);
-        break;
-    case VT_UI4:
-        result = storeInteger<ULONG>(s, lcid, out);
-        break;
-    case VT_INT:
-        result = storeInteger<INT>(s, lcid, out);
-        break;
-    case VT_UINT:
-        result = storeInteger<UINT>(s, lcid, out);
-        break;
-    case VT_I8:
-        result = storeInteger<LONGLONG>(s, lcid, out);
-        break;
-    case VT_UI8:
-        result = storeInteger<ULONGLONG>(s, lcid, out);
-        break;
-    case VT_R4: {
-        float value = 0;
-        result = toFloat(s, lcid, value);
-        storeBits(out, value);
-        break;
-    }
-    case VT_R8:
-        result = toDouble(s, lcid, out.dblVal);
-        break;
-    case VT_DATE:
-        result = toDate(s, lcid, out.date);
-        break;
-    case VT_CY:
+    case Kind::Currency:
         result = toCurrency(s, lcid, out.cyVal.int64);
         break;
-    case VT_DECIMAL:
+    case Kind::Decimal:
         result = toDecimal(s, lcid, out.decVal);
         break;
-    case VT_BOOL: {
+    case Kind::Bool: {
         VARIANT_BOOL value = VARIANT_FALSE;
         result = toBool(s, lcid, flags, value);
         storeBits(out, value);
         break;
     }
-    case VT_BSTR:
+    case Kind::Text:
         result = toText(s, lcid, flags, out.bstrVal);
         break;
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
+    case Kind::Object:
         result = toObject(s, vt, out.punkVal);
         break;
     default:
@@ -753,8 +760,9 @@ HRESULT dereference(const VARIANT &source, VARIANT &view, bool throughVariant) n
 HRESULT convert(const VARIANT &view, LCID lcid, USHORT flags, VARTYPE vt, VARIANT &out) noexcept {
     const VARTYPE from = view.vt;
     if (vt == VT_EMPTY || vt == VT_NULL) {
-        // Every other value is dropped; an error code or an array is not.
-        if (from == VT_ERROR || (from & VT_ARRAY) != 0) {
+        // Every other value is dropped; an error code or an array is not, and
+        // a null does not become empty.
+        if (from == VT_ERROR || (from & VT_ARRAY) != 0 || (from == VT_NULL && vt == VT_EMPTY)) {
             return DISP_E_TYPEMISMATCH;
         }
         out.vt = vt;
@@ -805,12 +813,72 @@ void storeResult(VARIANT &dest, const VARIANT &value) noexcept {
     }
 }
 
+// A number to an integer or a real, the conversion of every item of a
+// client's read: a source by value that is read without its locale, a
+// target of the same kind, and a destination that owns nothing. The result
+// goes from a register into the destination's words, without the temporary
+// VARIANT of the general path. False when the case is not one of those.
+bool convertNumber(VARIANTARG &dest, const VARIANTARG &source, VARTYPE vt,
+                   HRESULT &result) noexcept {
+    const ole::TypeInfo &from = ole::typeInfo(source.vt);
+    const ole::TypeInfo &to = ole::typeInfo(vt);
+    const ole::TypeInfo &held = ole::typeInfo(dest.vt);
+    const bool plainSource = from.kind == Kind::Signed || from.kind == Kind::Unsigned ||
+                             from.kind == Kind::Real || from.kind == Kind::Bool ||
+                             from.kind == Kind::Currency;
+    const bool integerTarget = to.kind == Kind::Signed || to.kind == Kind::Unsigned;
+    if (!plainSource || !(integerTarget || vt == VT_R8) || !held.byValue ||
+        held.ownership != ole::Ownership::Nothing) {
+        return false;
+    }
+    const Source s = classify(source);
+    std::uint64_t bits = 0;
+    if (integerTarget) {
+        const bool isUnsigned = to.kind == Kind::Unsigned;
+        const IntegerBounds &bounds = boundsOf(to);
+        i128 value = 0;
+        if (s.kind == Kind::Real) {
+            // The common case, without the call and the switch of toInteger.
+            result = realToInteger(s.real, value) && value >= bounds.low && value <= bounds.high
+                         ? S_OK
+                         : DISP_E_OVERFLOW;
+        } else {
+            result = toInteger(s, LOCALE_INVARIANT, bounds.low, bounds.high, isUnsigned, value);
+        }
+        bits = static_cast<std::uint64_t>(value) & bounds.mask;
+    } else {
+        double value = 0;
+        result = toDouble(s, LOCALE_INVARIANT, value);
+        std::memcpy(&bits, &value, sizeof(bits));
+    }
+    if (SUCCEEDED(result)) {
+        // Word by word from registers, as storeResult stores.
+        std::uint64_t words[3] = {vt, bits, 0};
+        auto *target = reinterpret_cast<unsigned char *>(&dest);
+        for (std::size_t i = 0; i < 3; ++i) {
+            __asm__ volatile("" : "+r"(words[i]));
+            std::memcpy(target + i * sizeof(words[i]), &words[i], sizeof(words[i]));
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, LCID lcid,
                             USHORT wFlags, VARTYPE vt) {
     if (pvargDest == nullptr || pvarSrc == nullptr) {
         return E_INVALIDARG;
+    }
+    HRESULT quick;
+    if (convertNumber(*pvargDest, *pvarSrc, vt, quick)) {
+        return quick;
+    }
+    // A reference to no VARIANT holds nothing to convert, also for a target
+    // that is itself a reference.
+    if (pvarSrc->vt == (VT_BYREF | VT_VARIANT) && pvarSrc->byref == nullptr &&
+        isValidTarget(vt & ~VT_BYREF)) {
+        return DISP_E_TYPEMISMATCH;
     }
     if (!isValidTarget(vt) || !ole::isValidVariantType(pvarSrc->vt)) {
         return DISP_E_BADVARTYPE;
@@ -827,8 +895,11 @@ HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, LC
         return result;
     }
     // Clearing the destination releases the source too when both are one;
-    // the result already holds copies of whatever it needs.
-    const HRESULT cleared = VariantClear(pvargDest);
+    // the result already holds copies of whatever it needs. A plain value
+    // owns nothing: storing over it is its clearing.
+    const ole::TypeInfo &held = ole::typeInfo(pvargDest->vt);
+    const HRESULT cleared =
+        held.byValue && held.ownership == ole::Ownership::Nothing ? S_OK : VariantClear(pvargDest);
     if (FAILED(cleared)) {
         VariantClear(&converted);
         return cleared;

@@ -156,7 +156,7 @@ Conversion parseNumber(const char16_t *text, std::size_t length, const LocaleCon
         } else if (!signSeen && !parenthesis && at != end && *at == u'(') {
             parenthesis = true;
             ++at;
-        } else if (locale.currencyLeading && !currencySeen && takeCurrency(at, end, locale)) {
+        } else if (!currencySeen && takeCurrency(at, end, locale)) {
             currencySeen = true;
             skipBlanks(at, end);
         } else {
@@ -200,12 +200,15 @@ Conversion parseNumber(const char16_t *text, std::size_t length, const LocaleCon
         }
         number.exponent += negativeExponent ? -exponent : exponent;
     }
-    if (!locale.currencyLeading && !currencySeen) {
+    // After the number the symbol may stand again, repeated ("$11$$", "11 $"),
+    // whichever side the locale writes it on.
+    for (;;) {
         const char16_t *symbol = at;
         skipBlanks(symbol, end);
-        if (takeCurrency(symbol, end, locale)) {
-            at = symbol;
+        if (!takeCurrency(symbol, end, locale)) {
+            break;
         }
+        at = symbol;
     }
     if (parenthesis) {
         if (at == end || *at != u')') {
