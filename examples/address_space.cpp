@@ -15,9 +15,11 @@
 // alive: none may be.
 //
 // --tags N builds N tags (default 12,000) in at least four areas of up to
-// 100,000 tags each. The object lines and the object log are kept for spaces
-// of up to 20,000 tags: the log is a plain list that every object leaves by
-// a walk. The elements count themselves for every size. --seconds S is the
+// 100,000 tags each. The object log is on at every size (objects enter and
+// leave it in constant time); the object lines, which write a trace line per
+// reference, are kept for spaces of up to 20,000 tags, so that the trace
+// files of a large space hold the run rather than its references. The
+// elements count themselves for every size. --seconds S is the
 // time of each measured line (default 0.3).
 
 // This program names the library's values by their namespace (vqcmn::Root,
@@ -497,8 +499,8 @@ int main(int argc, char **argv) {
         }
     }
     const Layout layout(tags);
-    // The object log is a plain list that each object leaves by a walk: it is
-    // kept for spaces of a size that it walks quickly.
+    // A line per reference is kept for spaces of a size whose lines the trace
+    // files hold.
     const bool traced = tags <= kMostTracedTags;
     const std::filesystem::path folder =
         folderArgument ? folderArgument : "/tmp/vqcmn_address_space";
@@ -521,7 +523,7 @@ int main(int argc, char **argv) {
     // is on all the time; the object lines (GroupREF) for parts of the run.
     const unsigned long all = 0xFFFFFFFF;
     const unsigned long objectLines = traced ? static_cast<unsigned long>(vqcmn::GroupREF) : 0ul;
-    const unsigned long objectLog = traced ? static_cast<unsigned long>(vqcmn::GroupOLG) : 0ul;
+    const unsigned long objectLog = static_cast<unsigned long>(vqcmn::GroupOLG);
     trace->setLevels(all, all, objectLines, objectLog);
     if (!trace->setFile(file1.c_str(), file2.c_str(), kTraceFileLimit, 2)) {
         std::fprintf(stderr, "address_space: cannot write the trace files in '%s'\n",
@@ -568,7 +570,7 @@ int main(int argc, char **argv) {
     if (root) {
         takeApart(std::move(root));
     }
-    long logged = traced ? liveObjects(trace) : 0;
+    long logged = liveObjects(trace);
     trace->setLevels(all, all, 0, 0);
     trace->setFile(nullptr, nullptr, 0, 0);
 
@@ -580,8 +582,8 @@ int main(int argc, char **argv) {
         std::printf("trace: object lines (group REF) on while the space is built, in a first "
                     "burst of lookups and changes, and while it is taken apart\n");
     } else {
-        std::printf("trace: object lines and object log off, as for every space of more than "
-                    "%ld tags (the log is a list that each object leaves by a walk)\n",
+        std::printf("trace: object lines off, as for every space of more than %ld tags (a line "
+                    "per reference would fill the trace files); the object log stays on\n",
                     kMostTracedTags);
     }
     std::printf("full name of Area1.Tag0042: %s\n", example.c_str());
@@ -601,11 +603,7 @@ int main(int argc, char **argv) {
         std::uintmax_t size = std::filesystem::file_size(file, error);
         std::printf("trace file %s: %ju bytes\n", file.c_str(), error ? std::uintmax_t{0} : size);
     }
-    if (traced) {
-        std::printf("object log: %ld objects alive after the tree was taken apart\n", logged);
-    } else {
-        std::printf("object log: off for a space of more than %ld tags\n", kMostTracedTags);
-    }
+    std::printf("object log: %ld objects alive after the tree was taken apart\n", logged);
     const long alive = liveElements.load();
     std::printf("elements alive after the tree was taken apart: %ld\n", alive);
     if (!built) {
