@@ -90,7 +90,7 @@ class ServerRoot : public VQCmnElement,
 public:
     ServerRoot()
         : VQCmnElement(vqcmn::Root | vqcmn::Branch),
-          VQCmnElementListBranchAdditional(0x2040, 0x4000) {
+          VQCmnElementListBranchAdditional(vqcmn::Map | vqcmn::ObjectTextKey, vqcmn::List) {
         setElementName("Server");
     }
     char getTreeDelimiter(const char **delimiters, const char **badCharacters) override {
@@ -105,14 +105,16 @@ public:
 };
 
 // An area of the plant: tags and devices in maps filed by name text that
-// grow with them (0x1000), properties in a short list.
+// grow with them (Grows), properties in a short list.
 class Area : public VQCmnElement,
              public VQCmnElementNameString,
              public VQCmnElementListLeafBranchAdditional {
 public:
     explicit Area(const char *areaName)
         : VQCmnElement(vqcmn::Branch),
-          VQCmnElementListLeafBranchAdditional(0x3040, 0x3040, 0x4000) {
+          VQCmnElementListLeafBranchAdditional(vqcmn::Map | vqcmn::Grows | vqcmn::ObjectTextKey,
+                                               vqcmn::Map | vqcmn::Grows | vqcmn::ObjectTextKey,
+                                               vqcmn::List) {
         setElementName(areaName);
     }
 
@@ -250,7 +252,8 @@ bool addTag(VQCmnElement *area, int t, Counts &counts) {
     if (t % 10 != 0) {
         return true;
     }
-    VQCmnListConfig config(0x4314);
+    VQCmnListConfig config(vqcmn::List | vqcmn::Lock | vqcmn::Blocks | vqcmn::KeyNone |
+                           vqcmn::DataObject);
     tag->createAdditionalList(&config);
     ++counts.properties;
     return plant(tag.get(), new Property("EngineeringUnit"), &VQCmnElement::addAdditionalElement,
