@@ -183,11 +183,15 @@ int SharedAccess::unlock(VQCmnSync &sync, ThreadState *state) noexcept {
 }
 
 void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgrading) noexcept {
+    constexpr std::uint32_t kShared = VQCmnSync::kShared;
     for (;;) {
-        // A sequentially consistent write of the word that holds kHeld,
-        // before the places are read: pairs with the reader's store of its
-        // announcement before it reads the word.
-        sync.lockCount.fetch_or(0, std::memory_order_seq_cst);
+        // The mark goes (readers that come now queue for the word and mark
+        // it again), so that the exclusive takes after this one skip the
+        // scan until then; it stays while this thread reads the lock itself.
+        // Either way a sequentially consistent write of the word that holds
+        // kHeld, before the places are read: it pairs with a reader's store
+        // of its announcement before it reads the word.
+        sync.lockCount.fetch_and(upgrading ? ~0u : ~kShared, std::memory_order_seq_cst);
         const ThreadState *upgrader = nullptr;
         forEachThreadState([&](ThreadState &state) {
             if (&state != own && !upgrader && announces(state, sync) &&
@@ -196,17 +200,12 @@ void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgradin
             }
         });
         if (!upgrader) {
-            // Nobody reads it now (readers that come queue for the word and
-            // mark it again): the exclusive takes after this one skip the
-            // scan until then. Not while this thread reads it itself.
-            if (!own || !holdsShared(sync, *own)) {
-                sync.lockCount.fetch_and(~std::uint32_t{VQCmnSync::kShared},
-                                         std::memory_order_relaxed);
-            }
             return;
         }
+        // The upgrader reads on: the mark comes back before the word goes.
         // Taken again only once the upgrader had the word: barging back at
         // once would keep it out until its wait reserved the lock.
+        sync.lockCount.fetch_or(kShared, std::memory_order_relaxed);
         const unsigned long self = sync.ownerThread.load(std::memory_order_relaxed);
         sync.ownerThread.store(0, std::memory_order_relaxed);
         sync.releaseWord();

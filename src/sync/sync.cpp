@@ -164,8 +164,8 @@ void VQCmnSync::releaseWord() {
 void VQCmnSync::lockAmongOthers() {
     using vqcmn::sync::SharedAccess;
     vqcmn::sync::ThreadState *own = vqcmn::sync::peekThreadState();
-    const bool upgrading = own && (lockCount.load(std::memory_order_relaxed) & kShared) &&
-                           SharedAccess::holdsShared(*this, *own);
+    // Not told by kShared: a writer that waits for readers has cleared it.
+    const bool upgrading = own && SharedAccess::holdsShared(*this, *own);
     if (upgrading) {
         own->upgrading.store(this, std::memory_order_release);
     }
