@@ -120,7 +120,7 @@ int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
     }
     if (free < 0) {
         sync.lock();
-        ++sync.sharedAsExclusive;
+        sync.recursion += VQCmnSync::kSharedTakeUnit;
         return 1;
     }
     std::atomic<const VQCmnSync *> &place = state->sharedLocks[free];
@@ -153,7 +153,6 @@ int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
     sync.acquireWord();
     sync.ownerThread.store(os::currentThreadIdentity(), std::memory_order_relaxed);
     sync.recursion = 1;
-    sync.sharedAsExclusive = 0;
     sync.lockCount.fetch_or(VQCmnSync::kShared, std::memory_order_relaxed);
     place.store(&sync, std::memory_order_release);
     sync.recursion = 0;
@@ -174,8 +173,8 @@ int SharedAccess::unlock(VQCmnSync &sync, ThreadState *state) noexcept {
         }
     }
     if (sync.ownerThread.load(std::memory_order_relaxed) == os::currentThreadIdentity() &&
-        sync.sharedAsExclusive > 0) {
-        --sync.sharedAsExclusive;
+        sync.recursion >= VQCmnSync::kSharedTakeUnit) {
+        sync.recursion -= VQCmnSync::kSharedTakeUnit;
         sync.giveBackHold();
         return 1;
     }

@@ -98,7 +98,11 @@ std::uint32_t currentGeneration() noexcept {
 
 VQCmnSync::VQCmnSync()
     : lockCount(0), queueGuard(guardWord(currentGeneration(), false)), waiters(nullptr),
-      ownerThread(0), recursion(0), sharedAsExclusive(0) {}
+      ownerThread(0), recursion(0) {}
+
+static_assert(sizeof(long) == 8, "recursion keeps two 32-bit counts");
+// Applications embed the lock: its size is part of the ABI.
+static_assert(sizeof(VQCmnSync) == 32);
 
 VQCmnSync::~VQCmnSync() = default;
 
@@ -117,7 +121,6 @@ int VQCmnSync::lock() {
     }
     ownerThread.store(self, std::memory_order_relaxed);
     recursion = 1;
-    sharedAsExclusive = 0;
     return 1;
 }
 
@@ -126,7 +129,7 @@ int VQCmnSync::unlock() {
         return 0;
     }
     // The holds left are shared takes: unlockShared gives them back.
-    if (recursion <= sharedAsExclusive) {
+    if ((recursion & 0xFFFFFFFFL) <= (recursion >> 32)) {
         return 0;
     }
     giveBackHold();
@@ -134,7 +137,7 @@ int VQCmnSync::unlock() {
 }
 
 void VQCmnSync::giveBackHold() {
-    if (--recursion > 0) {
+    if ((--recursion & 0xFFFFFFFFL) > 0) {
         return;
     }
     ownerThread.store(0, std::memory_order_relaxed);
