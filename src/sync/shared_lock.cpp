@@ -119,8 +119,9 @@ int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
         }
     }
     if (free < 0) {
+        // Taken as an exclusive hold, then counted as a shared one.
         sync.lock();
-        sync.recursion += VQCmnSync::kSharedTakeUnit;
+        sync.recursion += VQCmnSync::kSharedTakeUnit - 1;
         return 1;
     }
     std::atomic<const VQCmnSync *> &place = state->sharedLocks[free];
@@ -174,8 +175,7 @@ int SharedAccess::unlock(VQCmnSync &sync, ThreadState *state) noexcept {
     }
     if (sync.ownerThread.load(std::memory_order_relaxed) == os::currentThreadIdentity() &&
         sync.recursion >= VQCmnSync::kSharedTakeUnit) {
-        sync.recursion -= VQCmnSync::kSharedTakeUnit;
-        sync.giveBackHold();
+        sync.giveBackHold(VQCmnSync::kSharedTakeUnit);
         return 1;
     }
     return 0;

@@ -128,16 +128,17 @@ int VQCmnSync::unlock() {
     if (ownerThread.load(std::memory_order_relaxed) != vqcmn::os::currentThreadIdentity()) {
         return 0;
     }
-    // The holds left are shared takes: unlockShared gives them back.
-    if ((recursion & 0xFFFFFFFFL) <= (recursion >> 32)) {
+    // No exclusive hold left, only shared takes: unlockShared gives them
+    // back.
+    if (static_cast<std::uint32_t>(recursion) == 0) {
         return 0;
     }
-    giveBackHold();
+    giveBackHold(1);
     return 1;
 }
 
-void VQCmnSync::giveBackHold() {
-    if ((--recursion & 0xFFFFFFFFL) > 0) {
+void VQCmnSync::giveBackHold(long hold) {
+    if ((recursion -= hold) != 0) {
         return;
     }
     ownerThread.store(0, std::memory_order_relaxed);
