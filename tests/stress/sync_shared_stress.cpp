@@ -143,25 +143,25 @@ int runRounds(int roundCount) {
         });
     }
     // Reads, then takes the lock exclusively while it still reads.
-    const int upgrader = kReaders + kWriters;
-    steps.push_back([&state, upgrader](int round) {
+    constexpr int kUpgrader = kReaders + kWriters;
+    steps.push_back([&state](int round) {
         state.sync.lockShared();
         state.expect(state.read() >= 0);
         state.sync.lock();
-        state.write(valueOf(round, upgrader));
+        state.write(valueOf(round, kUpgrader));
         state.sync.unlock();
-        state.expect(state.read() == valueOf(round, upgrader));
+        state.expect(state.read() == valueOf(round, kUpgrader));
         state.sync.unlockShared();
     });
     // Writes, takes the lock shared and gives the exclusive hold back: its
     // value stays while it reads.
-    const int downgrader = upgrader + 1;
-    steps.push_back([&state, downgrader](int round) {
+    constexpr int kDowngrader = kUpgrader + 1;
+    steps.push_back([&state](int round) {
         state.sync.lock();
-        state.write(valueOf(round, downgrader));
+        state.write(valueOf(round, kDowngrader));
         state.sync.lockShared();
         state.sync.unlock();
-        state.expect(state.read() == valueOf(round, downgrader));
+        state.expect(state.read() == valueOf(round, kDowngrader));
         state.sync.unlockShared();
     });
     const int threads = static_cast<int>(steps.size());
