@@ -11,8 +11,7 @@
 //   context switches per 1,000 acquisitions;
 // and the shared mode against std::shared_mutex: a shared take and give-back
 // around a read of guarded data at 1, 2, 4 and 8 threads on one lock, and
-// the exclusive take of a lock that readers used before (and now leave
-// alone) against std::recursive_mutex.
+// one thread's shared take followed by an exclusive one, again and again.
 #include <vqcmn/sync.h>
 
 #include <benchmark/benchmark.h>
@@ -409,15 +408,16 @@ void BM_Sync_SharedReads_Peer(benchmark::State &state) {
 BENCHMARK(BM_Sync_SharedReads_Ours)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_Sync_SharedReads_Peer)->ThreadRange(1, 8)->UseRealTime();
 
-// The exclusive path of a lock once read shared: each take looks for
-// readers of it.
-void BM_Sync_UncontendedAfterSharedUse_Ours(benchmark::State &state) {
+// One thread reads and then writes, again and again: every exclusive take
+// follows a shared one, so each looks for readers before it goes on.
+template <class Lock> void readThenWrite(benchmark::State &state) {
     startASecondThread();
-    VQCmnSync lock;
-    lock.lockShared();
-    lock.unlockShared();
+    Lock lock;
     long counter = 0;
     for (auto _ : state) {
+        takeShared(lock);
+        benchmark::DoNotOptimize(counter);
+        giveShared(lock);
         lock.lock();
         ++counter;
         lock.unlock();
@@ -425,6 +425,14 @@ void BM_Sync_UncontendedAfterSharedUse_Ours(benchmark::State &state) {
     benchmark::DoNotOptimize(counter);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Sync_UncontendedAfterSharedUse_Ours);
+
+void BM_Sync_ReadThenWrite_Ours(benchmark::State &state) {
+    readThenWrite<VQCmnSync>(state);
+}
+void BM_Sync_ReadThenWrite_Peer(benchmark::State &state) {
+    readThenWrite<std::shared_mutex>(state);
+}
+BENCHMARK(BM_Sync_ReadThenWrite_Ours);
+BENCHMARK(BM_Sync_ReadThenWrite_Peer);
 
 } // namespace

@@ -123,16 +123,17 @@ protected:
     // Not the kernel id that GetCurrentThreadId and the trace show. Written
     // by the owner only; others read it to learn it is not them.
     std::atomic<unsigned long> ownerThread;
-    // How many times the owner holds the lock; 0 when free. Owner only.
+    // How many times the owner holds the lock; 0 when free. Exclusive takes
+    // count 1 each, in the low 32 bits; shared takes that were taken
+    // exclusively (no place for them) count kSharedTakeUnit each, in the
+    // high ones. Owner only.
     long recursion;
-    // How many of those holds are shared takes that were taken exclusively
-    // (no place for them). Owner only.
-    long sharedAsExclusive;
+    static constexpr long kSharedTakeUnit = 1L << 32;
 
 private:
     friend struct vqcmn::sync::SharedAccess;
     void lockAmongOthers();
-    void giveBackHold();
+    void giveBackHold(long hold);
     void acquireWord();
     void releaseWord();
     void lockContended();

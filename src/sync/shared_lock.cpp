@@ -119,8 +119,9 @@ int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
         }
     }
     if (free < 0) {
+        // Taken as an exclusive hold, then counted as a shared one.
         sync.lock();
-        ++sync.sharedAsExclusive;
+        sync.recursion += VQCmnSync::kSharedTakeUnit - 1;
         return 1;
     }
     std::atomic<const VQCmnSync *> &place = state->sharedLocks[free];
@@ -153,7 +154,6 @@ int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
     sync.acquireWord();
     sync.ownerThread.store(os::currentThreadIdentity(), std::memory_order_relaxed);
     sync.recursion = 1;
-    sync.sharedAsExclusive = 0;
     sync.lockCount.fetch_or(VQCmnSync::kShared, std::memory_order_relaxed);
     place.store(&sync, std::memory_order_release);
     sync.recursion = 0;
@@ -174,20 +174,23 @@ int SharedAccess::unlock(VQCmnSync &sync, ThreadState *state) noexcept {
         }
     }
     if (sync.ownerThread.load(std::memory_order_relaxed) == os::currentThreadIdentity() &&
-        sync.sharedAsExclusive > 0) {
-        --sync.sharedAsExclusive;
-        sync.giveBackHold();
+        sync.recursion >= VQCmnSync::kSharedTakeUnit) {
+        sync.giveBackHold(VQCmnSync::kSharedTakeUnit);
         return 1;
     }
     return 0;
 }
 
 void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgrading) noexcept {
+    constexpr std::uint32_t kShared = VQCmnSync::kShared;
     for (;;) {
-        // A sequentially consistent write of the word that holds kHeld,
-        // before the places are read: pairs with the reader's store of its
-        // announcement before it reads the word.
-        sync.lockCount.fetch_or(0, std::memory_order_seq_cst);
+        // The mark goes (readers that come now queue for the word and mark
+        // it again), so that the exclusive takes after this one skip the
+        // scan until then; it stays while this thread reads the lock itself.
+        // Either way a sequentially consistent write of the word that holds
+        // kHeld, before the places are read: it pairs with a reader's store
+        // of its announcement before it reads the word.
+        sync.lockCount.fetch_and(upgrading ? ~0u : ~kShared, std::memory_order_seq_cst);
         const ThreadState *upgrader = nullptr;
         forEachThreadState([&](ThreadState &state) {
             if (&state != own && !upgrader && announces(state, sync) &&
@@ -196,17 +199,12 @@ void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgradin
             }
         });
         if (!upgrader) {
-            // Nobody reads it now (readers that come queue for the word and
-            // mark it again): the exclusive takes after this one skip the
-            // scan until then. Not while this thread reads it itself.
-            if (!own || !holdsShared(sync, *own)) {
-                sync.lockCount.fetch_and(~std::uint32_t{VQCmnSync::kShared},
-                                         std::memory_order_relaxed);
-            }
             return;
         }
+        // The upgrader reads on: the mark comes back before the word goes.
         // Taken again only once the upgrader had the word: barging back at
         // once would keep it out until its wait reserved the lock.
+        sync.lockCount.fetch_or(kShared, std::memory_order_relaxed);
         const unsigned long self = sync.ownerThread.load(std::memory_order_relaxed);
         sync.ownerThread.store(0, std::memory_order_relaxed);
         sync.releaseWord();

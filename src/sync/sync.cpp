@@ -98,7 +98,11 @@ std::uint32_t currentGeneration() noexcept {
 
 VQCmnSync::VQCmnSync()
     : lockCount(0), queueGuard(guardWord(currentGeneration(), false)), waiters(nullptr),
-      ownerThread(0), recursion(0), sharedAsExclusive(0) {}
+      ownerThread(0), recursion(0) {}
+
+static_assert(sizeof(long) == 8, "recursion keeps two 32-bit counts");
+// Applications embed the lock: its size is part of the ABI.
+static_assert(sizeof(VQCmnSync) == 32);
 
 VQCmnSync::~VQCmnSync() = default;
 
@@ -117,7 +121,6 @@ int VQCmnSync::lock() {
     }
     ownerThread.store(self, std::memory_order_relaxed);
     recursion = 1;
-    sharedAsExclusive = 0;
     return 1;
 }
 
@@ -125,16 +128,17 @@ int VQCmnSync::unlock() {
     if (ownerThread.load(std::memory_order_relaxed) != vqcmn::os::currentThreadIdentity()) {
         return 0;
     }
-    // The holds left are shared takes: unlockShared gives them back.
-    if (recursion <= sharedAsExclusive) {
+    // No exclusive hold left, only shared takes: unlockShared gives them
+    // back.
+    if (static_cast<std::uint32_t>(recursion) == 0) {
         return 0;
     }
-    giveBackHold();
+    giveBackHold(1);
     return 1;
 }
 
-void VQCmnSync::giveBackHold() {
-    if (--recursion > 0) {
+void VQCmnSync::giveBackHold(long hold) {
+    if ((recursion -= hold) != 0) {
         return;
     }
     ownerThread.store(0, std::memory_order_relaxed);
@@ -164,8 +168,8 @@ void VQCmnSync::releaseWord() {
 void VQCmnSync::lockAmongOthers() {
     using vqcmn::sync::SharedAccess;
     vqcmn::sync::ThreadState *own = vqcmn::sync::peekThreadState();
-    const bool upgrading = own && (lockCount.load(std::memory_order_relaxed) & kShared) &&
-                           SharedAccess::holdsShared(*this, *own);
+    // Not told by kShared: a writer that waits for readers has cleared it.
+    const bool upgrading = own && SharedAccess::holdsShared(*this, *own);
     if (upgrading) {
         own->upgrading.store(this, std::memory_order_release);
     }

@@ -15,10 +15,11 @@ namespace vqcmn::sync {
 namespace registry {
 // Enough for the threads of most servers without any allocation; more come
 // from the heap and stay for reuse.
-ThreadState reserve;
-ThreadState fixedStates[kFixedStates];
-std::atomic<int> fixedInUse{0};
-std::atomic<ThreadState *> extraStates{nullptr};
+// Constant-initialised: usable by any code that runs before main.
+constinit ThreadState reserve;
+constinit ThreadState fixedStates[kFixedStates];
+constinit std::atomic<int> fixedInUse{0};
+constinit std::atomic<ThreadState *> extraStates{nullptr};
 } // namespace registry
 
 namespace {

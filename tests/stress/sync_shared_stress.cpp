@@ -6,8 +6,10 @@
 // in all four words, one word at a time. A round is bad when a reader saw
 // words that differ (it read while a writer wrote), a thread saw its own
 // write changed while it still held the lock, the final state is no
-// writer's value, or the lock is not free at the end. Also pinned to two
-// processors, where holders are preempted while others wait.
+// writer's value, or the lock is not free at the end. A watchdog ends the
+// program when no round ends for 10 s: a hold that nobody lets in hangs the
+// round. Also pinned to two processors, where holders are preempted while
+// others wait.
 #include <vqcmn/sync.h>
 
 #include "stress_rounds.h"
@@ -17,6 +19,9 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -70,8 +75,41 @@ long valueOf(int round, int thread) {
     return static_cast<long>(round) * 64 + thread + 1;
 }
 
+// Ends the process when `progress` has not moved for 10 s.
+class Watchdog {
+public:
+    explicit Watchdog(const std::atomic<long> &progress)
+        : thread([this, &progress] {
+              long seen = -1;
+              for (;;) {
+                  for (int tick = 0; tick < 1000; ++tick) {
+                      if (done) {
+                          return;
+                      }
+                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                  }
+                  const long now = progress.load();
+                  if (now == seen) {
+                      std::fprintf(stderr, "no round ended for 10 s: a waiter was never let in\n");
+                      std::_Exit(3);
+                  }
+                  seen = now;
+              }
+          }) {}
+    ~Watchdog() {
+        done = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
 int runRounds(int roundCount) {
     Guarded state;
+    std::atomic<long> roundsEnded{0};
+    Watchdog watchdog(roundsEnded);
     constexpr int kReaders = 4;
     constexpr int kWriters = 2;
     std::vector<std::function<void(int)>> steps;
@@ -105,25 +143,25 @@ int runRounds(int roundCount) {
         });
     }
     // Reads, then takes the lock exclusively while it still reads.
-    const int upgrader = kReaders + kWriters;
-    steps.push_back([&state, upgrader](int round) {
+    constexpr int kUpgrader = kReaders + kWriters;
+    steps.push_back([&state](int round) {
         state.sync.lockShared();
         state.expect(state.read() >= 0);
         state.sync.lock();
-        state.write(valueOf(round, upgrader));
+        state.write(valueOf(round, kUpgrader));
         state.sync.unlock();
-        state.expect(state.read() == valueOf(round, upgrader));
+        state.expect(state.read() == valueOf(round, kUpgrader));
         state.sync.unlockShared();
     });
     // Writes, takes the lock shared and gives the exclusive hold back: its
     // value stays while it reads.
-    const int downgrader = upgrader + 1;
-    steps.push_back([&state, downgrader](int round) {
+    constexpr int kDowngrader = kUpgrader + 1;
+    steps.push_back([&state](int round) {
         state.sync.lock();
-        state.write(valueOf(round, downgrader));
+        state.write(valueOf(round, kDowngrader));
         state.sync.lockShared();
         state.sync.unlock();
-        state.expect(state.read() == valueOf(round, downgrader));
+        state.expect(state.read() == valueOf(round, kDowngrader));
         state.sync.unlockShared();
     });
     const int threads = static_cast<int>(steps.size());
@@ -134,7 +172,8 @@ int runRounds(int roundCount) {
             state.write(0);
         },
         steps,
-        [&state, threads](int round) {
+        [&state, &roundsEnded, threads](int round) {
+            ++roundsEnded;
             const long final = state.read();
             bool writerValue = false;
             for (int t = kReaders; t < threads; ++t) {
