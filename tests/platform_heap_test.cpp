@@ -14,6 +14,7 @@
 namespace {
 
 using namespace vqcmn::os;
+using namespace vqcmn::ole;
 
 TEST(AllocationFailures, PassesThenFailuresThenWorksAgain) {
     // The heap, zeroed blocks and task memory all draw from one switch.

@@ -12,9 +12,9 @@
 
 namespace {
 
-using vqcmn::os::mbCharLength;
-using vqcmn::os::mbFindAnyOf;
-using vqcmn::os::mbFindText;
+using vqcmn::text::mbCharLength;
+using vqcmn::text::mbFindAnyOf;
+using vqcmn::text::mbFindText;
 
 // Sets the calling thread's code page for one scope.
 class ThreadCodePage {
@@ -386,19 +386,19 @@ TEST(MultiByteText, CharLengthCountsWellFormedSequencesOnly) {
 }
 
 TEST(MultiByteText, CompareIsBytewiseAndUnsigned) {
-    EXPECT_LT(vqcmn::os::mbCompare("a", "b"), 0);
-    EXPECT_GT(vqcmn::os::mbCompare("\xC3\xA9", "z"), 0);
-    EXPECT_LT(vqcmn::os::mbCompare("A", "a"), 0);
-    EXPECT_LT(vqcmn::os::mbCompare("ab", "abc"), 0);
-    EXPECT_EQ(vqcmn::os::mbCompare("\xC3\xA9", "\xC3\xA9"), 0);
-    EXPECT_EQ(vqcmn::os::mbCompare(nullptr, ""), 0);
+    EXPECT_LT(vqcmn::text::mbCompare("a", "b"), 0);
+    EXPECT_GT(vqcmn::text::mbCompare("\xC3\xA9", "z"), 0);
+    EXPECT_LT(vqcmn::text::mbCompare("A", "a"), 0);
+    EXPECT_LT(vqcmn::text::mbCompare("ab", "abc"), 0);
+    EXPECT_EQ(vqcmn::text::mbCompare("\xC3\xA9", "\xC3\xA9"), 0);
+    EXPECT_EQ(vqcmn::text::mbCompare(nullptr, ""), 0);
 }
 
 TEST(MultiByteText, CaseFollowsTheCLocaleForEveryByte) {
     // A program starts in the "C" locale, so the C library is the reference.
     for (int b = 0; b < 256; ++b) {
-        EXPECT_EQ(vqcmn::os::byteToLower(b), std::tolower(b)) << b;
-        EXPECT_EQ(vqcmn::os::byteToUpper(b), std::toupper(b)) << b;
+        EXPECT_EQ(vqcmn::text::byteToLower(b), std::tolower(b)) << b;
+        EXPECT_EQ(vqcmn::text::byteToUpper(b), std::toupper(b)) << b;
     }
 }
 

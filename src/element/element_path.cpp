@@ -41,11 +41,11 @@ char *findAnyOf(char *text, const char *set) {
     if (isAscii(set)) {
         return std::strpbrk(text, set);
     }
-    return const_cast<char *>(vqcmn::os::mbFindAnyOf(text, set));
+    return const_cast<char *>(vqcmn::text::mbFindAnyOf(text, set));
 }
 
 std::size_t characterLength(const char *text) {
-    std::size_t length = vqcmn::os::mbCharLength(text);
+    std::size_t length = vqcmn::text::mbCharLength(text);
     return length ? length : 1;
 }
 

@@ -25,7 +25,7 @@ void changeCase(char *text, unsigned long start, CaseChange change) {
     // boundaries; a start inside a character changes nothing of it.
     std::size_t index = 0;
     while (text[index] != '\0') {
-        const std::size_t width = vqcmn::os::mbCharLength(text + index);
+        const std::size_t width = vqcmn::text::mbCharLength(text + index);
         if (width == 1 && index >= start) {
             text[index] = static_cast<char>(change(static_cast<unsigned char>(text[index])));
         }
@@ -38,7 +38,7 @@ void changeCase(char *text, unsigned long start, CaseChange change) {
 bool endsOnBoundary(const char *match, std::size_t length) {
     std::size_t covered = 0;
     while (covered < length) {
-        const std::size_t width = vqcmn::os::mbCharLength(match + covered);
+        const std::size_t width = vqcmn::text::mbCharLength(match + covered);
         if (width == 0) {
             return false;
         }
@@ -51,11 +51,11 @@ bool endsOnBoundary(const char *match, std::size_t length) {
 // characters only; null when there is none.
 const char *findWhole(const char *from, const char *needle, std::size_t needleLength) {
     while (from && *from != '\0') {
-        const char *match = vqcmn::os::mbFindText(from, needle);
+        const char *match = vqcmn::text::mbFindText(from, needle);
         if (!match || endsOnBoundary(match, needleLength)) {
             return match;
         }
-        from = match + vqcmn::os::mbCharLength(match);
+        from = match + vqcmn::text::mbCharLength(match);
     }
     return nullptr;
 }
@@ -67,7 +67,7 @@ int VQCmnString::areEqual(const char *first, const char *second) {
         const char *other = first ? first : second;
         return other == nullptr || other[0] == '\0';
     }
-    return vqcmn::os::mbCompare(first, second) == 0;
+    return vqcmn::text::mbCompare(first, second) == 0;
 }
 
 int VQCmnString::compare(std::string_view other) const noexcept {
@@ -83,15 +83,15 @@ int VQCmnString::compare(std::string_view other) const noexcept {
 }
 
 int VQCmnString::compare(const char *other) const noexcept {
-    return vqcmn::os::mbCompare(data, other);
+    return vqcmn::text::mbCompare(data, other);
 }
 
 void VQCmnString::makeLower(unsigned long start) {
-    changeCase(data, start, vqcmn::os::byteToLower);
+    changeCase(data, start, vqcmn::text::byteToLower);
 }
 
 void VQCmnString::makeUpper(unsigned long start) {
-    changeCase(data, start, vqcmn::os::byteToUpper);
+    changeCase(data, start, vqcmn::text::byteToUpper);
 }
 
 int VQCmnString::replace(const char *oldText, const char *newText) {

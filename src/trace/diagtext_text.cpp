@@ -46,7 +46,7 @@ std::size_t cutLength(const char *text, std::size_t length, std::size_t maxBytes
     if (length <= maxBytes) {
         return length;
     }
-    if (os::threadCodePage() != CP_UTF8) {
+    if (vqcmn::text::threadCodePage() != CP_UTF8) {
         return maxBytes; // one byte a character
     }
     // The converter writes well-formed UTF-8: the cut moves back over the

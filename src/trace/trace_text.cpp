@@ -11,7 +11,7 @@ namespace vqcmn::trace {
 std::size_t fittingLength(const char *text, std::size_t limit) noexcept {
     std::size_t length = 0;
     while (length < limit) {
-        std::size_t step = os::mbCharLength(text + length);
+        std::size_t step = vqcmn::text::mbCharLength(text + length);
         if (step == 0 || length + step > limit) {
             break;
         }

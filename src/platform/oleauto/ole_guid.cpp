@@ -45,7 +45,7 @@ HRESULT StringFromIID(REFIID rclsid, LPOLESTR *lplpsz) {
         return E_INVALIDARG;
     }
     auto *text =
-        static_cast<OLECHAR *>(vqcmn::os::taskAlloc((kGuidTextLength + 1) * sizeof(OLECHAR)));
+        static_cast<OLECHAR *>(vqcmn::ole::taskAlloc((kGuidTextLength + 1) * sizeof(OLECHAR)));
     *lplpsz = text;
     if (text == nullptr) {
         return E_OUTOFMEMORY;

@@ -6,37 +6,37 @@
 
 #include <vqcmn/platform.h>
 
-namespace vqcmn::os {
+namespace vqcmn::ole {
 
 void *taskAlloc(std::size_t size) noexcept {
-    return heapAlloc(size);
+    return os::heapAlloc(size);
 }
 
 void *taskRealloc(void *block, std::size_t size) noexcept {
     if (block == nullptr) {
-        return heapAlloc(size);
+        return os::heapAlloc(size);
     }
     if (size == 0) {
-        heapFree(block);
+        os::heapFree(block);
         return nullptr;
     }
-    return heapRealloc(block, size);
+    return os::heapRealloc(block, size);
 }
 
 void taskFree(void *block) noexcept {
-    heapFree(block);
+    os::heapFree(block);
 }
 
-} // namespace vqcmn::os
+} // namespace vqcmn::ole
 
 LPVOID CoTaskMemAlloc(size_t cb) {
-    return vqcmn::os::taskAlloc(cb);
+    return vqcmn::ole::taskAlloc(cb);
 }
 
 LPVOID CoTaskMemRealloc(LPVOID pv, size_t cb) {
-    return vqcmn::os::taskRealloc(pv, cb);
+    return vqcmn::ole::taskRealloc(pv, cb);
 }
 
 void CoTaskMemFree(LPVOID pv) {
-    vqcmn::os::taskFree(pv);
+    vqcmn::ole::taskFree(pv);
 }

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace vqcmn::os {
+namespace vqcmn::ole {
 
 void *taskAlloc(std::size_t size) noexcept;
 // Null block allocates; size 0 frees the block and gives null; on failure
@@ -15,6 +15,6 @@ void *taskAlloc(std::size_t size) noexcept;
 void *taskRealloc(void *block, std::size_t size) noexcept;
 void taskFree(void *block) noexcept;
 
-} // namespace vqcmn::os
+} // namespace vqcmn::ole
 
 #endif // VQCMN_PLATFORM_OLEAUTO_TASK_MEMORY_H

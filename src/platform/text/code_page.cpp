@@ -8,7 +8,7 @@
 
 #include <vqcmn/platform.h>
 
-namespace vqcmn::os {
+namespace vqcmn::text {
 namespace {
 
 thread_local unsigned threadPage = kCodePageUtf8;
@@ -41,12 +41,12 @@ unsigned resolveCodePage(unsigned codePage) noexcept {
     }
 }
 
-} // namespace vqcmn::os
+} // namespace vqcmn::text
 
 unsigned VQCmnSetThreadCodePage(unsigned codePage) {
-    return vqcmn::os::setThreadCodePage(codePage);
+    return vqcmn::text::setThreadCodePage(codePage);
 }
 
 unsigned VQCmnGetThreadCodePage(void) {
-    return vqcmn::os::threadCodePage();
+    return vqcmn::text::threadCodePage();
 }

@@ -3,7 +3,7 @@
 // the code point of its own value (ASCII and Latin-1).
 #include "platform/text/text_encoding.h"
 
-namespace vqcmn::os {
+namespace vqcmn::text {
 namespace {
 
 constexpr char16_t kHighControls[32] = {
@@ -33,4 +33,4 @@ bool unicodeToCp1252(char32_t codePoint, unsigned char &byte) noexcept {
     return false;
 }
 
-} // namespace vqcmn::os
+} // namespace vqcmn::text

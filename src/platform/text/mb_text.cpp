@@ -13,7 +13,7 @@
 #include <climits>
 #include <cstring>
 
-namespace vqcmn::os {
+namespace vqcmn::text {
 namespace {
 
 const char *orEmpty(const char *text) noexcept {
@@ -124,4 +124,4 @@ std::size_t mbCharLength(const char *text) noexcept {
     return inUtf8() ? utf8CharLength(text) : 1;
 }
 
-} // namespace vqcmn::os
+} // namespace vqcmn::text

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace vqcmn::os {
+namespace vqcmn::text {
 
 // UTF-8 (65001) unless the thread set 1252. A match never starts inside a
 // multi-byte character.
@@ -30,6 +30,6 @@ int byteToUpper(int byte) noexcept;
 // byte, 0 at the NUL).
 std::size_t mbCharLength(const char *text) noexcept;
 
-} // namespace vqcmn::os
+} // namespace vqcmn::text
 
 #endif // VQCMN_PLATFORM_TEXT_MB_TEXT_H

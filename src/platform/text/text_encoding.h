@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vqcmn::os {
+namespace vqcmn::text {
 
 constexpr unsigned kCodePageUtf8 = 65001;
 constexpr unsigned kCodePage1252 = 1252;
@@ -111,6 +111,6 @@ bool unicodeToCp1252(char32_t codePoint, unsigned char &byte) noexcept;
 // CP_THREAD_ACP follow the thread; 0 when the page is not supported.
 unsigned resolveCodePage(unsigned codePage) noexcept;
 
-} // namespace vqcmn::os
+} // namespace vqcmn::text
 
 #endif // VQCMN_PLATFORM_TEXT_ENCODING_H

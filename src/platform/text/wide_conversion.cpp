@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vqcmn/platform.h>
 
-namespace vqcmn::os {
+namespace vqcmn::text {
 namespace {
 
 template <typename Unit> class BoundedOutput {
@@ -43,7 +43,7 @@ private:
 };
 
 int fail(std::uint32_t error) noexcept {
-    setLastError(error);
+    os::setLastError(error);
     return 0;
 }
 
@@ -86,11 +86,11 @@ constexpr DWORD kAnsiToWideFlags = 0x0000000F;
 constexpr DWORD kAnsiToBytesFlags = 0x00000670;
 
 } // namespace
-} // namespace vqcmn::os
+} // namespace vqcmn::text
 
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                         LPWSTR lpWideCharStr, int cchWideChar) {
-    using namespace vqcmn::os;
+    using namespace vqcmn::text;
     const unsigned page = resolveCodePage(CodePage);
     if (page == 0 || lpMultiByteStr == nullptr || cbMultiByte == 0 || cbMultiByte < -1 ||
         cchWideChar < 0 || (lpWideCharStr == nullptr && cchWideChar > 0)) {
@@ -126,7 +126,7 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                         LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                         BOOL *lpUsedDefaultChar) {
-    using namespace vqcmn::os;
+    using namespace vqcmn::text;
     const unsigned page = resolveCodePage(CodePage);
     if (page == 0 || lpWideCharStr == nullptr || cchWideChar == 0 || cchWideChar < -1 ||
         cbMultiByte < 0 || (lpMultiByteStr == nullptr && cbMultiByte > 0)) {
