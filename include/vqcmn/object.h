@@ -105,7 +105,10 @@ public:
     virtual int hasKey(unsigned long key);
     // Case-sensitive comparison with the "%p" text of the address.
     virtual int hasKey(const char *key);
-    // 1 for 1 (number keys) and 2 (text keys), else 0.
+    // The key kinds that hasKeyType is asked for.
+    static constexpr unsigned long kNumberKey = 1;
+    static constexpr unsigned long kTextKey = 2;
+    // 1 for kNumberKey and kTextKey, else 0.
     virtual int hasKeyType(unsigned long keyType);
     // The three-letter code of the type ("???" for a type without one).
     virtual VQCmnString getObjTypeString();

@@ -11,9 +11,9 @@
 #include <vqcmn/element.h>
 
 #include "element/child_list.h"
+#include "element/element_path.h"
 #include "element/key_in_place.h"
 #include "element/memory_shortage.h"
-#include "element/split_path.h"
 #include "platform/os/kernel.h"
 
 #include <cstring>

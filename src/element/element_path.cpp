@@ -2,9 +2,9 @@
 // VQCmnElement: tree delimiters, paths, name validation and full names.
 #include <vqcmn/element.h>
 
+#include "element/element_path.h"
 #include "element/element_text.h"
 #include "element/memory_shortage.h"
-#include "element/split_path.h"
 #include "platform/os/kernel.h"
 #include "platform/text/mb_text.h"
 

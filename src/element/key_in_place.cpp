@@ -114,7 +114,7 @@ bool KeyInPlace::hasTextKey(VQCmnElement *element, const char *text, sync::Threa
     if (const VQCmnString *name = nameInPlace(element)) {
         return nameEquals(*name, text, state);
     }
-    return element->hasKeyType(2) && element->hasKey(text);
+    return element->hasKeyType(VQCmnObject::kTextKey) && element->hasKey(text);
 }
 
 // The virtual finds by path, told apart from the typed templates of the same

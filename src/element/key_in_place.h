@@ -28,7 +28,7 @@ struct ThreadState;
 namespace vqcmn::element {
 
 struct KeyInPlace {
-    // Whether element answers to the name text, as hasKeyType(2) and
+    // Whether element answers to the name text, as hasKeyType(VQCmnObject::kTextKey) and
     // hasKey(text) would say; state is the calling thread's (null: none).
     static bool hasTextKey(VQCmnElement *element, const char *text, sync::ThreadState *state);
     // The element's name, when its class keeps the name's getName and the

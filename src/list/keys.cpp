@@ -25,7 +25,7 @@ ObjectKey objectKey(unsigned short type, void *object, KeyArgument &argument) {
     auto *held = static_cast<VQCmnObject *>(object);
     argument.kind = VQCmnListEngine::objectKeyKind(type);
     if (argument.kind == KeyText) {
-        if (!held->hasKeyType(2)) {
+        if (!held->hasKeyType(VQCmnObject::kTextKey)) {
             return ObjectKey::None;
         }
         if (!held->getKey(argument.text)) {
@@ -35,7 +35,7 @@ ObjectKey objectKey(unsigned short type, void *object, KeyArgument &argument) {
         return ObjectKey::Had;
     }
     unsigned long number = 0;
-    if (!held->hasKeyType(1) || !held->getKey(number)) {
+    if (!held->hasKeyType(VQCmnObject::kNumberKey) || !held->getKey(number)) {
         return ObjectKey::None;
     }
     argument.key = reinterpret_cast<void *>(number);
@@ -129,10 +129,12 @@ unsigned long VQCmnListHeader::hashKey(void *key, unsigned short keyKind) const 
 bool VQCmnListEngine::objectHasKey(VQCmnListEntry *entry, void *key, unsigned short kind) {
     auto *object = reinterpret_cast<VQCmnObject *>(entry->data);
     if (kind == KeyText) {
-        return object->hasKeyType(2) && object->hasKey(static_cast<const char *>(key));
+        return object->hasKeyType(VQCmnObject::kTextKey) &&
+               object->hasKey(static_cast<const char *>(key));
     }
     if (kind == KeyNumber) {
-        return object->hasKeyType(1) && object->hasKey(reinterpret_cast<unsigned long>(key));
+        return object->hasKeyType(VQCmnObject::kNumberKey) &&
+               object->hasKey(reinterpret_cast<unsigned long>(key));
     }
     return false;
 }
@@ -167,11 +169,14 @@ int VQCmnListHeader::getObjectKey(void *object, unsigned short keyKind, void **o
     auto *held = static_cast<VQCmnObject *>(object);
     if (keyKind == KeyText) {
         // An object that cannot copy its text key out says so with 0.
-        return held->hasKeyType(2) && held->getKey(*reinterpret_cast<VQCmnString *>(out)) ? 1 : 0;
+        return held->hasKeyType(VQCmnObject::kTextKey) &&
+                       held->getKey(*reinterpret_cast<VQCmnString *>(out))
+                   ? 1
+                   : 0;
     }
     if (keyKind == KeyNumber) {
         unsigned long number = 0;
-        if (held->hasKeyType(1) && held->getKey(number)) {
+        if (held->hasKeyType(VQCmnObject::kNumberKey) && held->getKey(number)) {
             *reinterpret_cast<unsigned long *>(out) = number;
             return 1;
         }

@@ -139,7 +139,7 @@ int VQCmnObject::hasKey(const char *key) {
 }
 
 int VQCmnObject::hasKeyType(unsigned long keyType) {
-    return keyType == 1 || keyType == 2 ? 1 : 0;
+    return keyType == kNumberKey || keyType == kTextKey ? 1 : 0;
 }
 
 VQCmnString VQCmnObject::getObjTypeString() {

@@ -5,7 +5,7 @@
 #include <vqcmn/eventpool.h>
 
 VQCmnEventPool::VQCmnEventPool() {
-    VQCmnListConfig config(0x4111);
+    VQCmnListConfig config(List | Lock | KeyNone | DataValue);
     events.create(&config);
 }
 

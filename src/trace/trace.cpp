@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/os/kernel.h"
-#include "trace/trace_file.h"
+#include "trace/file_size_limit.h"
 #include "trace/trace_text.h"
 
 namespace {
@@ -80,7 +80,7 @@ VQCmnTrace::VQCmnTrace()
     // A growing map by address: objects enter and leave in constant time.
     VQCmnListConfig objects(Map | Grows | Lock | KeyNumber | DataValue, 10, 17);
     objectLog.create(&objects);
-    VQCmnListConfig comObjects(0x4131, 10, 17);
+    VQCmnListConfig comObjects(List | Lock | KeyText | DataValue, 10, 17);
     comObjectLog.create(&comObjects);
 }
 

@@ -3,7 +3,7 @@
 #include <vqcmn/trace.h>
 
 #include "platform/os/kernel.h"
-#include "trace/trace_file.h"
+#include "trace/file_size_limit.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// What the trace's file pair shares between its set-up and its writing.
-#ifndef VQCMN_TRACE_TRACE_FILE_H
-#define VQCMN_TRACE_TRACE_FILE_H
+// The size limit of the trace's file pair, shared by its set-up and its
+// writing.
+#ifndef VQCMN_TRACE_FILE_SIZE_LIMIT_H
+#define VQCMN_TRACE_FILE_SIZE_LIMIT_H
 
 #include <cstdint>
 
@@ -13,4 +14,4 @@ constexpr std::uint32_t kNoSecondFile = 0xFFFFFFFFu;
 
 } // namespace vqcmn::trace
 
-#endif // VQCMN_TRACE_TRACE_FILE_H
+#endif // VQCMN_TRACE_FILE_SIZE_LIMIT_H

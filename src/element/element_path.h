@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Splitting a path at a delimiter of a set that the caller already has.
-#ifndef VQCMN_ELEMENT_SPLIT_PATH_H
-#define VQCMN_ELEMENT_SPLIT_PATH_H
+// The path functions of element_path.cpp that the lookups share: splitting a
+// path at a delimiter of a set that the caller already has.
+#ifndef VQCMN_ELEMENT_ELEMENT_PATH_H
+#define VQCMN_ELEMENT_ELEMENT_PATH_H
 
 namespace vqcmn::element {
 
@@ -10,4 +11,4 @@ void splitPath(char *path, const char *delimiters, char *&head, char *&tail, int
 
 } // namespace vqcmn::element
 
-#endif // VQCMN_ELEMENT_SPLIT_PATH_H
+#endif // VQCMN_ELEMENT_ELEMENT_PATH_H
