@@ -8,7 +8,7 @@
 // while the lookup still held it, or a sequence of found and missed that no
 // moment of the two changes explains. After each round the tree is taken
 // apart and every element must be gone: the last release still deletes.
-#include "element_fixture.h"
+#include "element/element_fixture.h"
 #include "stress_rounds.h"
 
 #include <gtest/gtest.h>

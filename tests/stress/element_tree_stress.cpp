@@ -5,7 +5,7 @@
 // children of one parent share a name, no ring of parents, every child that
 // links to a parent is listed by it under its present name and every listed
 // child links back, and every add or rename that returned success shows.
-#include "element_fixture.h"
+#include "element/element_fixture.h"
 #include "stress_rounds.h"
 
 #include <gtest/gtest.h>

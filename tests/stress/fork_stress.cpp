@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "element_fixture.h"
+#include "element/element_fixture.h"
 #include "stress_rounds.h"
 
 namespace {

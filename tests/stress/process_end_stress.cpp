@@ -20,9 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "element_fixture.h"
+#include "element/element_fixture.h"
 #include "stress_rounds.h"
-#include "trace_capture.h"
+#include "trace/trace_capture.h"
 
 extern char **environ;
 
