@@ -104,7 +104,10 @@ bool SharedAccess::holdsShared(const VQCmnSync &sync, const ThreadState &state) 
     return false;
 }
 
-int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
+// A shared hold is an announcement, or an exclusive take where none can be
+// made: a hold on a condition, which the analysis does not follow.
+int SharedAccess::lock(VQCmnSync &sync,
+                       ThreadState *state) noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     int free = -1;
     if (state) {
         for (int place = 0; place < kSharedPlaces; ++place) {
@@ -162,7 +165,8 @@ int SharedAccess::lock(VQCmnSync &sync, ThreadState *state) noexcept {
     return 1;
 }
 
-int SharedAccess::unlock(VQCmnSync &sync, ThreadState *state) noexcept {
+int SharedAccess::unlock(VQCmnSync &sync,
+                         ThreadState *state) noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     if (state) {
         for (int place = 0; place < kSharedPlaces; ++place) {
             if (state->sharedLocks[place].load(std::memory_order_relaxed) == &sync) {

@@ -2,6 +2,7 @@
 // The trace's fork hooks.
 #include "trace/fork_hooks.h"
 
+#include <vqcmn/thread_annotations.h>
 #include <vqcmn/trace.h>
 
 #include "frame/services.h"
@@ -13,7 +14,9 @@ namespace {
 // The trace whose logs prepare took; fork() runs its handlers on one thread.
 VQCmnTrace *lockedTrace = nullptr;
 
-void takeLogs() noexcept {
+// Held from prepare to parent or child: a hold across two handlers, which
+// the analysis cannot follow.
+void takeLogs() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     lockedTrace = frame::trace;
     if (lockedTrace != nullptr) {
         lockedTrace->objectLog.lock();
@@ -21,7 +24,7 @@ void takeLogs() noexcept {
     }
 }
 
-void giveLogsBack() noexcept {
+void giveLogsBack() noexcept VQCMN_NO_THREAD_SAFETY_ANALYSIS {
     if (lockedTrace != nullptr) {
         lockedTrace->comObjectLog.unlock();
         lockedTrace->objectLog.unlock();

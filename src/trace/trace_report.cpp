@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The trace's last words: the objects still alive when it ends.
 #include <vqcmn/object.h>
+#include <vqcmn/thread_annotations.h>
 #include <vqcmn/trace.h>
 
 #include <algorithm>
@@ -38,7 +39,9 @@ void VQCmnTrace::reportObjectLogs() {
                 std::uint32_t age;
                 VQCmnObject *object;
             };
-            auto report = [this](VQCmnObject *object) {
+            // (A lambda of a function that runs under the caller's hold: the
+            // analysis does not carry the hold into it.)
+            auto report = [this](VQCmnObject *object) VQCMN_NO_THREAD_SAFETY_ANALYSIS {
                 trace(Debug, GroupOLG, object->getObjTraceId(),
                       expand("refCount %lu", static_cast<unsigned long>(object->getRefCount())));
             };
