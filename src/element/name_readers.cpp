@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <thread>
 
 namespace vqcmn::element {
 
@@ -61,11 +60,9 @@ void waitUntilUnread(const char *block) {
         for (unsigned spins = 0; state.readingName.load(std::memory_order_seq_cst) == block;
              ++spins) {
             if (spins < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
+                os::cpuPause();
             } else {
-                std::this_thread::yield();
+                os::yieldProcessor();
             }
         }
     });

@@ -39,14 +39,6 @@ constexpr int kYields = 64;
 constexpr auto kFirstNap = std::chrono::microseconds(10);
 constexpr auto kLongestNap = std::chrono::microseconds(200);
 
-inline void cpuPause() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 bool announces(const ThreadState &state, const VQCmnSync &sync) {
     for (const auto &place : state.sharedLocks) {
         if (place.load(std::memory_order_seq_cst) == &sync) {
@@ -62,9 +54,9 @@ class Backoff {
 public:
     void pause() {
         if (round < kSpins) {
-            cpuPause();
+            os::cpuPause();
         } else if (round < kSpins + kYields) {
-            std::this_thread::yield();
+            os::yieldProcessor();
         } else {
             std::this_thread::sleep_for(nap);
             nap = std::min(nap * 2, kLongestNap);

@@ -40,7 +40,6 @@
 #include "sync/thread_state.h"
 
 #include <chrono>
-#include <thread>
 
 struct VQCmnSync::Waiter {
     enum : std::uint32_t { kParked = 0, kWoken = 1, kHandedOver = 2 };
@@ -67,17 +66,9 @@ constexpr auto kStarvation = std::chrono::milliseconds(1);
 // Spins on a held guard before yielding the processor to its holder.
 constexpr int kGuardSpins = 64;
 
-inline void cpuPause() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 void pauseBetweenProbes() noexcept {
     for (int i = 0; i < kPausesBetweenProbes; ++i) {
-        cpuPause();
+        vqcmn::os::cpuPause();
     }
 }
 
@@ -359,9 +350,9 @@ void VQCmnSync::takeGuard(std::uint32_t generation) {
             continue;
         }
         if (spin < kGuardSpins) {
-            cpuPause();
+            vqcmn::os::cpuPause();
         } else {
-            std::this_thread::yield();
+            vqcmn::os::yieldProcessor();
         }
     }
 }

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <thread>
 #include <utility>
 
 namespace vqcmn::sync {
@@ -138,7 +137,7 @@ ThreadState *borrowThreadState() noexcept {
         return state;
     }
     while (!claim(reserve)) {
-        std::this_thread::yield();
+        os::yieldProcessor();
     }
     return &reserve;
 }
