@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "trace/trace_capture.h"
 
@@ -311,19 +312,35 @@ TEST_F(ObjectTrace, ObjectLogHoldsLiveObjectsOnly) {
 
 TEST_F(ObjectTrace, ObjectLivesWhenItsLogEntryCannotBeMade) {
     trace->setLevels(0, 0, 0, GroupOLG);
-    Probe *object = nullptr;
-    {
-        // The object's block comes first, the log's entry second.
-        VQCmnTestAllocationFailures failing(1, 1);
-        object = new Probe;
-        EXPECT_EQ(failing.injected(), 1);
+    // The object's block comes first; its log entry comes from a block of
+    // the log's that may still have room. So objects are made, and kept,
+    // until one finds the log needing memory that fails: that object lives,
+    // outside the log. (A failure the log can do without, such as a growth
+    // of its chains, leaves the object logged: it is kept as well.)
+    std::vector<Probe *> kept;
+    Probe *unlogged = nullptr;
+    for (int attempt = 0; attempt < 100000 && unlogged == nullptr; ++attempt) {
+        Probe *object = nullptr;
+        {
+            VQCmnTestAllocationFailures failing(1, 1);
+            object = new Probe;
+        }
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->getRefCount(), 1);
+        trace->objectLog.lock();
+        const bool logged = trace->objectLog.findObject(object) != nullptr;
+        trace->objectLog.unlock();
+        if (logged) {
+            kept.push_back(object);
+        } else {
+            unlogged = object;
+        }
     }
-    ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->getRefCount(), 1);
-    trace->objectLog.lock();
-    EXPECT_EQ(trace->objectLog.findObject(object), nullptr);
-    trace->objectLog.unlock();
-    EXPECT_EQ(object->release(), 0);
+    ASSERT_NE(unlogged, nullptr) << "no log entry ever needed memory";
+    EXPECT_EQ(unlogged->release(), 0);
+    for (Probe *object : kept) {
+        EXPECT_EQ(object->release(), 0);
+    }
 }
 
 // Throws from onTrace: the object must not notice.
