@@ -107,8 +107,14 @@ if command -v valgrind > /dev/null; then
         case "$name" in
             *_stress) filter='*' limit=$STRESS_VALGRIND_TIMEOUT ;;
         esac
+        # --fair-sched=yes: valgrind runs one thread at a time and, by
+        # default, may hand the processor back to a thread that yields it;
+        # a thread that spins and yields while it waits for another one then
+        # keeps it from the thread it waits for (fork_stress ran past its
+        # limit so).
         if VQCMN_STRESS_ROUNDS=1 timeout "$limit" valgrind --tool=memcheck --error-exitcode=99 \
-            --leak-check=full --errors-for-leak-kinds=definite --track-origins=yes --quiet \
+            --fair-sched=yes --leak-check=full --errors-for-leak-kinds=definite --track-origins=yes \
+            --quiet \
             "$program" --gtest_filter="$filter" --gtest_brief=1 \
             > "$VG_BUILD/valgrind-logs/$name.log" 2>&1; then
             echo "valgrind $name: clean"
