@@ -15,13 +15,22 @@
 #include <vqcmn/element.h>
 
 #include "element/child_list.h"
+#include "element/virtual_entries.h"
 #include "platform/os/kernel.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <new>
 #include <optional>
+
+// The library's own clearing operations, named by their symbols so that
+// their addresses can be compared with the entries of a class's virtual
+// table (element/virtual_entries.h).
+extern "C" {
+void vqcmnElementRemoveAllLeafs() __asm__("_ZN12VQCmnElement14removeAllLeafsEi");
+void vqcmnElementRemoveAllLeaves() __asm__("_ZN12VQCmnElement15removeAllLeavesEi");
+void vqcmnElementRemoveAllBranches() __asm__("_ZN12VQCmnElement17removeAllBranchesEi");
+void vqcmnElementRemoveAllAdditionalElements() __asm__(
+    "_ZN12VQCmnElement27removeAllAdditionalElementsEi");
+}
 
 using vqcmn::element::ChildList;
 using vqcmn::element::isCreated;
@@ -30,77 +39,23 @@ namespace {
 
 // ---- Which children clear the library's way ---------------------------------
 
-// A class that overrides no clearing operation: its virtual table holds the
-// library's own functions in the clearing slots.
-class PlainElement final : public VQCmnElement {
-public:
-    PlainElement() : VQCmnElement(0) {}
-};
-
-#if defined(__GXX_ABI_VERSION)
-// The function a virtual slot of element holds. In the C++ ABI of this
-// platform a pointer to a virtual member holds 1 + the slot's byte offset in
-// the virtual table, and an element's table pointer is its first word (its
-// VQCmnObject part, the primary base, is at offset 0).
-template <class Member> const void *slotOf(const VQCmnElement *element, Member member) {
-    struct Representation {
-        std::uintptr_t pointer;
-        std::ptrdiff_t adjustment;
-    };
-    static_assert(sizeof(Member) == sizeof(Representation));
-    Representation representation;
-    std::memcpy(&representation, &member, sizeof representation);
-    const char *table;
-    std::memcpy(&table, static_cast<const void *>(element), sizeof table);
-    const void *function;
-    std::memcpy(&function, table + (representation.pointer - 1), sizeof function);
-    return function;
+// Children whose class keeps the library's clearing operations are cleared
+// by the loops below rather than called level by level.
+bool keepsClearing(const VQCmnElement *element, void (VQCmnElement::*operation)(int),
+                   void (*definition)()) {
+    return vqcmn::element::keeps(static_cast<const VQCmnObject *>(element), operation, definition);
 }
-
-struct LibrarySlots {
-    const void *leafs;
-    const void *leaves;
-    const void *branches;
-    const void *additional;
-};
-
-// Learnt once from an element that is made for it while the library loads
-// (when no trace mask has the lines of its making on) and never released.
-const LibrarySlots &librarySlots() {
-    static const LibrarySlots slots = [] {
-        alignas(PlainElement) static unsigned char storage[sizeof(PlainElement)];
-        const PlainElement *plain = new (storage) PlainElement;
-        return LibrarySlots{slotOf(plain, &VQCmnElement::removeAllLeafs),
-                            slotOf(plain, &VQCmnElement::removeAllLeaves),
-                            slotOf(plain, &VQCmnElement::removeAllBranches),
-                            slotOf(plain, &VQCmnElement::removeAllAdditionalElements)};
-    }();
-    return slots;
-}
-[[maybe_unused]] const LibrarySlots &learntAtLoad = librarySlots();
-
 bool clearsLeavesOurWay(const VQCmnElement *element) {
-    return slotOf(element, &VQCmnElement::removeAllLeafs) == librarySlots().leafs &&
-           slotOf(element, &VQCmnElement::removeAllLeaves) == librarySlots().leaves;
+    return keepsClearing(element, &VQCmnElement::removeAllLeafs, vqcmnElementRemoveAllLeafs) &&
+           keepsClearing(element, &VQCmnElement::removeAllLeaves, vqcmnElementRemoveAllLeaves);
 }
 bool clearsBranchesOurWay(const VQCmnElement *element) {
-    return slotOf(element, &VQCmnElement::removeAllBranches) == librarySlots().branches;
+    return keepsClearing(element, &VQCmnElement::removeAllBranches, vqcmnElementRemoveAllBranches);
 }
 bool clearsAdditionalOurWay(const VQCmnElement *element) {
-    return slotOf(element, &VQCmnElement::removeAllAdditionalElements) == librarySlots().additional;
+    return keepsClearing(element, &VQCmnElement::removeAllAdditionalElements,
+                         vqcmnElementRemoveAllAdditionalElements);
 }
-#else
-// Without that ABI every child is called through its virtual table.
-bool clearsLeavesOurWay(const VQCmnElement *) {
-    return false;
-}
-bool clearsBranchesOurWay(const VQCmnElement *) {
-    return false;
-}
-bool clearsAdditionalOurWay(const VQCmnElement *) {
-    return false;
-}
-#endif
 
 // ---- One level's work -----------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "element/key_in_place.h"
 
 #include "element/name_readers.h"
+#include "element/virtual_entries.h"
 
 #include <cstdint>
 #include <cstring>
@@ -21,33 +22,6 @@ void vqcmnNameStringGetName() __asm__("_ZN22VQCmnElementNameString7getNameER11VQ
 namespace vqcmn::element {
 
 namespace {
-
-using Vtable = const void *const *;
-
-Vtable vtableOf(const void *subobject) {
-    return *static_cast<const Vtable *>(subobject);
-}
-
-// The entry of a virtual member function in the table of the class it is
-// called through: a pointer to a virtual member holds one plus the entry's
-// offset in bytes, and no adjustment of `this`. -1 for anything else.
-template <class Member> std::ptrdiff_t entryOf(Member member) {
-    struct Representation {
-        std::uintptr_t pointer;
-        std::ptrdiff_t adjustment;
-    } representation;
-    static_assert(sizeof(Member) == sizeof(Representation), "a pointer to member of two words");
-    std::memcpy(&representation, &member, sizeof representation);
-    if ((representation.pointer & 1) == 0 || representation.adjustment != 0) {
-        return -1;
-    }
-    return static_cast<std::ptrdiff_t>((representation.pointer - 1) / sizeof(void *));
-}
-
-template <class Member> bool keeps(const void *subobject, Member member, void (*definition)()) {
-    const std::ptrdiff_t entry = entryOf(member);
-    return entry >= 0 && vtableOf(subobject)[entry] == reinterpret_cast<const void *>(definition);
-}
 
 // The name member, reached through a class that may name it.
 struct NameAccess : VQCmnElementNameString {
