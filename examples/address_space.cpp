@@ -3,7 +3,7 @@
 // several threads while it is quiet and while it changes, and taken apart
 // again.
 //
-//   address_space [--tags N] [--seconds S] [folder]
+//   address_space [--tags N] [--seconds S] [--changes C] [folder]
 //
 // The trace goes to two alternating files in `folder` (default
 // /tmp/vqcmn_address_space), with the object lines of group REF on for a part
@@ -20,7 +20,9 @@
 // reference, are kept for spaces of up to 20,000 tags, so that the trace
 // files of a large space hold the run rather than its references. The
 // elements count themselves for every size. --seconds S is the
-// time of each measured line (default 0.3).
+// time of each measured line (default 0.3). --changes C holds the writer to
+// at most C changes per second (default: as many as it can), so that the
+// readers can be measured beside a writer of a given pace.
 
 // This program names the library's values by their namespace (vqcmn::Root,
 // vqcmn::GroupREF), so that names such as Lock or Info stay free for its own.
@@ -181,9 +183,10 @@ long liveObjects(VQCmnTrace *trace) {
 // Asked for (--help): to standard output, success; otherwise an error.
 int usage(const char *program, bool asked) {
     std::fprintf(asked ? stdout : stderr,
-                 "usage: %s [--tags N] [--seconds S] [folder]\n"
+                 "usage: %s [--tags N] [--seconds S] [--changes C] [folder]\n"
                  "  --tags N: tags of the space (default %ld), in at least %d areas of up to %ld\n"
                  "  --seconds S: time of each measured line (default %.1f)\n"
+                 "  --changes C: at most C changes per second by the writer (default: no limit)\n"
                  "  folder: where the two trace files go (default /tmp/vqcmn_address_space)\n",
                  program, kDefaultTags, kLeastAreas, kMostTagsPerArea, kDefaultSeconds);
     return asked ? 0 : 2;
@@ -351,14 +354,22 @@ void browse(ServerRoot *root, const Layout &layout, Situation situation, unsigne
 
 // The writer: renames each tag of the last area and back, removes each tag
 // of the area before it and adds it again, one tag after the other, until
-// stopped; a change begun is finished, so the tree ends as it began.
+// stopped; a change begun is finished, so the tree ends as it began. With a
+// pace, it starts no change before its turn at pace changes per second.
 // Returns the changes.
-long change(ServerRoot *root, const Layout &layout, const std::atomic<bool> &stop, Counts &counts) {
+long change(ServerRoot *root, const Layout &layout, double pace, const std::atomic<bool> &stop,
+            Counts &counts) {
     VQCmnRef renamed(root->findBranch(areaName(layout.areas - 1).c_str(), 0), VQCmnAdopt);
     VQCmnRef churned(root->findBranch(areaName(layout.areas - 2).c_str(), 0), VQCmnAdopt);
     const int tags = std::min(layout.tagsIn(layout.areas - 1), layout.tagsIn(layout.areas - 2));
     long changes = 0;
-    auto timed = [&counts, &changes](auto step) {
+    const Clock::time_point begin = Clock::now();
+    auto timed = [&counts, &changes, pace, begin](auto step) {
+        if (pace > 0) {
+            std::this_thread::sleep_until(
+                begin + std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double>(static_cast<double>(changes) / pace)));
+        }
         const Clock::time_point start = Clock::now();
         bool done = step();
         counts.longestChange = std::max(counts.longestChange, secondsSince(start));
@@ -397,7 +408,7 @@ struct Rates {
 
 // clients clients (and with Changing the writer) for seconds; the rates.
 Rates measure(ServerRoot *root, const Layout &layout, Counts &counts, int clients,
-              Situation situation, double seconds) {
+              Situation situation, double seconds, double pace) {
     std::vector<ClientCount> client(static_cast<std::size_t>(clients));
     std::vector<std::thread> threads;
     std::atomic<bool> stop{false};
@@ -413,8 +424,8 @@ Rates measure(ServerRoot *root, const Layout &layout, Counts &counts, int client
     }
     std::thread writer;
     if (situation == Situation::Changing) {
-        writer = std::thread([root, &layout, &stop, &counts, &changes] {
-            changes = change(root, layout, stop, counts);
+        writer = std::thread([root, &layout, pace, &stop, &counts, &changes] {
+            changes = change(root, layout, pace, stop, counts);
         });
     }
     if (clients == 0) {
@@ -475,15 +486,24 @@ void printLines(const std::vector<Line> &lines) {
 int main(int argc, char **argv) {
     long tags = kDefaultTags;
     double seconds = kDefaultSeconds;
+    double pace = 0;
     const char *folderArgument = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
         if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
             return usage(argv[0], true);
         }
-        if (std::strcmp(argument, "--tags") == 0 || std::strcmp(argument, "--seconds") == 0) {
+        if (std::strcmp(argument, "--tags") == 0 || std::strcmp(argument, "--seconds") == 0 ||
+            std::strcmp(argument, "--changes") == 0) {
             if (i + 1 >= argc) {
                 return refuse(argv[0], "a value is missing after", argument);
+            }
+            if (argument[2] == 'c') {
+                if ((pace = static_cast<double>(tagCount(argv[++i]))) == 0) {
+                    return refuse(argv[0], "--changes wants a number from 1 to 100000000, not",
+                                  argv[i]);
+                }
+                continue;
             }
             const char *value = argv[++i];
             const bool tagsGiven = argument[2] == 't';
@@ -556,16 +576,17 @@ int main(int argc, char **argv) {
     Rates writerAlone;
     if (built) {
         trace->setLevels(all, all, objectLines, objectLines | objectLog);
-        measure(root.get(), layout, counts, kBurstClients, Situation::Changing, 0.02);
+        measure(root.get(), layout, counts, kBurstClients, Situation::Changing, 0.02, pace);
         trace->setLevels(all, all, 0, objectLog);
         for (Situation situation : {Situation::Quiet, Situation::OneFolder,
                                     Situation::WithoutReferences, Situation::Changing}) {
             for (int clients : kClientCounts) {
-                lines.push_back({clients, situation,
-                                 measure(root.get(), layout, counts, clients, situation, seconds)});
+                lines.push_back(
+                    {clients, situation,
+                     measure(root.get(), layout, counts, clients, situation, seconds, pace)});
             }
         }
-        writerAlone = measure(root.get(), layout, counts, 0, Situation::Changing, seconds);
+        writerAlone = measure(root.get(), layout, counts, 0, Situation::Changing, seconds, pace);
     }
 
     // 3. Take it apart, with a "free" line for every element.
@@ -592,7 +613,11 @@ int main(int argc, char **argv) {
     std::printf("full name of Area1.Tag0042: %s\n", example.c_str());
     std::printf("lookups by path, %.2f s per line, on %d usable cores:\n", seconds, usableCores());
     printLines(lines);
-    std::printf("  the writer alone: %.0f changes per second\n", writerAlone.changes);
+    std::printf("  the writer alone: %.0f changes per second", writerAlone.changes);
+    if (pace > 0) {
+        std::printf(" (held to at most %.0f)", pace);
+    }
+    std::printf("\n");
     std::printf("  longest single wait: a lookup %.0f us, a change %.0f us (changing tree)\n",
                 counts.longestLookup * 1e6, counts.longestChange * 1e6);
     std::printf("  why: lookups share the lists' locks and write no common line but the found "

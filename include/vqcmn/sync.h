@@ -104,12 +104,15 @@ public:
         kAwake = 4,    // one queued waiter was woken and competes for the lock
         kStarving = 8, // the oldest waiter reserved the lock: no barging
         kShared = 16,  // taken shared since an exclusive taker last found no reader
+        // The holder took it shared as well: its release learns whether that
+        // hold outlives the exclusive one (then kShared) or went before it.
+        kOwnerShared = 32,
     };
 
 protected:
-    // The state word: kHeld, kQueued, kAwake, kStarving and kShared. It
-    // counts neither
-    // nested holds (see recursion) nor waiters.
+    // The state word: kHeld, kQueued, kAwake, kStarving, kShared and
+    // kOwnerShared. It counts neither nested holds (see recursion) nor
+    // waiters.
     std::atomic<std::uint32_t> lockCount;
     // Guards the queue for a few instructions at a time; also remembers in
     // which fork generation the queue was last touched.

@@ -56,6 +56,7 @@ private:
 };
 
 void waitUntilUnread(const char *block) {
+    sync::prefetchThreadStates();
     sync::forEachThreadState([block](ThreadState &state) {
         for (unsigned spins = 0; state.readingName.load(std::memory_order_seq_cst) == block;
              ++spins) {

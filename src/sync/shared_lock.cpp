@@ -12,9 +12,15 @@
 // its announcement sets it again and announces anew.
 //
 // A reader that finds the lock held (or reserved by a starving waiter)
-// takes the word as an exclusive taker would, queued with them and sharing
-// their fairness, announces itself while it holds the word, and gives the
-// word back at once: from then on it is a reader like the others.
+// spins a little while for the writer to go; if it is still there, the
+// reader takes the word as an exclusive taker would, queued with them and
+// sharing their fairness, announces itself while it holds the word, and
+// gives the word back at once: from then on it is a reader like the others.
+//
+// A thread that holds the word and takes the lock shared as well sets
+// kOwnerShared rather than kShared: its release (VQCmnSync::unlockContended)
+// turns it into kShared only when the shared hold outlives the exclusive
+// one, so that a find under a write does not cost the next writer a scan.
 //
 // A reader gives a place back with a plain release store and looks at
 // nothing else, so that a shared hold costs one full barrier, not two. So no
@@ -35,6 +41,13 @@ namespace vqcmn::sync {
 namespace {
 
 constexpr int kSpins = 128;
+// A reader that finds a writer in spins for about this many pauses before it
+// queues: a write to a child list is over within a few microseconds, and a
+// queued reader waits for a wake-up and then for every waiter before it. It
+// reads the word at gaps that grow to kReaderGapMost pauses, since every
+// read takes the line from the writer, who writes it again on release.
+constexpr int kReaderSpins = 512;
+constexpr int kReaderGapMost = 8;
 constexpr int kYields = 64;
 constexpr auto kFirstNap = std::chrono::microseconds(10);
 constexpr auto kLongestNap = std::chrono::microseconds(200);
@@ -123,26 +136,38 @@ int SharedAccess::lock(VQCmnSync &sync,
     state->sharedCounts[free] = 1;
     if (sync.ownerThread.load(std::memory_order_relaxed) == os::currentThreadIdentity()) {
         // The word is this thread's: no writer can come in before it reads.
-        sync.lockCount.fetch_or(VQCmnSync::kShared, std::memory_order_relaxed);
+        // Most such holds end before the exclusive one does (a find under a
+        // write); only one that outlives it marks the lock for the writers
+        // after it, on release (VQCmnSync::unlockContended).
+        sync.lockCount.fetch_or(VQCmnSync::kOwnerShared, std::memory_order_relaxed);
         place.store(&sync, std::memory_order_release);
         return 1;
     }
     constexpr std::uint32_t kWriter = VQCmnSync::kHeld | VQCmnSync::kStarving;
     std::uint32_t word = sync.lockCount.load(std::memory_order_relaxed);
-    while (!(word & kWriter)) {
-        if (!(word & VQCmnSync::kShared)) {
-            sync.lockCount.compare_exchange_weak(word, word | VQCmnSync::kShared,
-                                                 std::memory_order_relaxed);
-            continue;
+    for (int spent = 0, gap = 1;; spent += gap, gap = std::min(gap * 2, kReaderGapMost)) {
+        while (!(word & kWriter)) {
+            if (!(word & VQCmnSync::kShared)) {
+                sync.lockCount.compare_exchange_weak(word, word | VQCmnSync::kShared,
+                                                     std::memory_order_relaxed);
+                continue;
+            }
+            place.store(&sync, std::memory_order_seq_cst);
+            word = sync.lockCount.load(std::memory_order_seq_cst);
+            if (!(word & kWriter) && (word & VQCmnSync::kShared)) {
+                return 1;
+            }
+            place.store(nullptr, std::memory_order_release);
+            // A writer came, or one came and went and cleared the mark: then
+            // the mark must be set again before the announcement counts.
         }
-        place.store(&sync, std::memory_order_seq_cst);
-        word = sync.lockCount.load(std::memory_order_seq_cst);
-        if (!(word & kWriter) && (word & VQCmnSync::kShared)) {
-            return 1;
+        if (spent >= kReaderSpins) {
+            break;
         }
-        place.store(nullptr, std::memory_order_release);
-        // A writer came, or one came and went and cleared the mark: then
-        // the mark must be set again before the announcement counts.
+        for (int i = 0; i < gap; ++i) {
+            os::cpuPause();
+        }
+        word = sync.lockCount.load(std::memory_order_relaxed);
     }
     // Owned by identity for the moment it holds the word, as every holder of
     // the word is (a fork child can tell whose hold it was).
@@ -180,21 +205,31 @@ int SharedAccess::unlock(VQCmnSync &sync,
 void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgrading) noexcept {
     constexpr std::uint32_t kShared = VQCmnSync::kShared;
     for (;;) {
-        // The mark goes (readers that come now queue for the word and mark
-        // it again), so that the exclusive takes after this one skip the
-        // scan until then; it stays while this thread reads the lock itself.
-        // Either way a sequentially consistent write of the word that holds
-        // kHeld, before the places are read: it pairs with a reader's store
-        // of its announcement before it reads the word.
-        sync.lockCount.fetch_and(upgrading ? ~0u : ~kShared, std::memory_order_seq_cst);
+        // A sequentially consistent write of the word that holds kHeld,
+        // before the places are read: it pairs with a reader's store of its
+        // announcement before it reads the word.
+        sync.lockCount.fetch_or(0, std::memory_order_seq_cst);
+        prefetchThreadStates();
         const ThreadState *upgrader = nullptr;
+        bool readersIn = false;
         forEachThreadState([&](ThreadState &state) {
-            if (&state != own && !upgrader && announces(state, sync) &&
-                !waitForReader(sync, state, !upgrading)) {
-                upgrader = &state;
+            if (&state != own && !upgrader && announces(state, sync)) {
+                readersIn = true;
+                if (!waitForReader(sync, state, !upgrading)) {
+                    upgrader = &state;
+                }
             }
         });
         if (!upgrader) {
+            // A scan that found nobody takes the mark away (readers that come
+            // later mark it again), so that the exclusive takes after it skip
+            // the scan until a reader came; one that found readers keeps it,
+            // as they are likely to come back, and it stays while this thread
+            // reads the lock itself. No reader comes in while this thread
+            // holds the word, so the mark may go after the scan.
+            if (!readersIn && !upgrading) {
+                sync.lockCount.fetch_and(~kShared, std::memory_order_relaxed);
+            }
             return;
         }
         // The upgrader reads on: the mark comes back before the word goes.

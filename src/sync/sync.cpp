@@ -271,9 +271,21 @@ bool VQCmnSync::park(Waiter &self, bool awake, bool starving) {
 }
 
 void VQCmnSync::unlockContended() {
+    std::uint32_t state = lockCount.load(std::memory_order_relaxed);
+    if (state & kOwnerShared) {
+        // A shared hold of this thread that outlives its exclusive one makes
+        // the lock one that writers must scan for readers.
+        const vqcmn::sync::ThreadState *own = vqcmn::sync::peekThreadState();
+        const std::uint32_t mark =
+            own && vqcmn::sync::SharedAccess::holdsShared(*this, *own) ? kShared : 0u;
+        while (!lockCount.compare_exchange_weak(state, (state & ~kOwnerShared) | mark,
+                                                std::memory_order_relaxed,
+                                                std::memory_order_relaxed)) {
+        }
+        state = (state & ~kOwnerShared) | mark;
+    }
     // Without a reservation, with nobody queued or a woken waiter already
     // competing, the lock is only freed.
-    std::uint32_t state = lockCount.load(std::memory_order_relaxed);
     while (!(state & kStarving) && (!(state & kQueued) || (state & kAwake))) {
         if (lockCount.compare_exchange_weak(state, state & ~kHeld, std::memory_order_release,
                                             std::memory_order_relaxed)) {
@@ -340,9 +352,10 @@ void VQCmnSync::takeGuard(std::uint32_t generation) {
                 if (guardGeneration(word) != generation) {
                     waiters = nullptr;
                     std::uint32_t state = lockCount.load(std::memory_order_relaxed);
-                    while (!lockCount.compare_exchange_weak(state, state & (kHeld | kShared),
-                                                            std::memory_order_relaxed,
-                                                            std::memory_order_relaxed)) {
+                    // A holder's own shared take is kept as a plain mark.
+                    while (!lockCount.compare_exchange_weak(
+                        state, (state & (kHeld | kShared)) | (state & kOwnerShared ? kShared : 0u),
+                        std::memory_order_relaxed, std::memory_order_relaxed)) {
                     }
                 }
                 return;

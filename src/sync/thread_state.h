@@ -93,6 +93,11 @@ void returnBorrowedState(ThreadState *state) noexcept;
 // not taken announces nothing). Safe at any time: states are only added.
 template <class Visit> void forEachThreadState(Visit &&visit);
 
+// Starts loading the line that every state announces in: a scan of the
+// announcements that follows then waits for about one transfer from the
+// readers' cores, not for one after the other.
+void prefetchThreadStates() noexcept;
+
 // In a fork child, whose only thread is the forking one: gives back every
 // state but the calling thread's, with its announcements cleared and its
 // spare block freed, so that no writer or rename waits for a thread that
@@ -119,6 +124,10 @@ template <class Visit> void forEachThreadState(Visit &&visit) {
          state = state->next) {
         visit(*state);
     }
+}
+
+inline void prefetchThreadStates() noexcept {
+    forEachThreadState([](ThreadState &state) { __builtin_prefetch(&state); });
 }
 
 } // namespace vqcmn::sync
