@@ -404,6 +404,9 @@ long change(ServerRoot *root, const Layout &layout, double pace, const std::atom
 struct Rates {
     double lookups = 0;
     double changes = 0;
+    // The longest single lookup and change of the line, in seconds.
+    double longestLookup = 0;
+    double longestChange = 0;
 };
 
 // clients clients (and with Changing the writer) for seconds; the rates.
@@ -423,9 +426,10 @@ Rates measure(ServerRoot *root, const Layout &layout, Counts &counts, int client
         });
     }
     std::thread writer;
+    Counts written;
     if (situation == Situation::Changing) {
-        writer = std::thread([root, &layout, pace, &stop, &counts, &changes] {
-            changes = change(root, layout, pace, stop, counts);
+        writer = std::thread([root, &layout, pace, &stop, &written, &changes] {
+            changes = change(root, layout, pace, stop, written);
         });
     }
     if (clients == 0) {
@@ -440,15 +444,23 @@ Rates measure(ServerRoot *root, const Layout &layout, Counts &counts, int client
         writer.join();
     }
     const double changed = secondsSince(start);
+    Rates rates;
     long lookups = 0;
     for (const ClientCount &count : client) {
         lookups += count.lookups;
         counts.lookups += count.lookups;
         counts.found += count.found;
-        counts.longestLookup = std::max(counts.longestLookup, count.longest);
+        rates.longestLookup = std::max(rates.longestLookup, count.longest);
     }
-    return {elapsed > 0 ? static_cast<double>(lookups) / elapsed : 0.0,
-            changed > 0 ? static_cast<double>(changes) / changed : 0.0};
+    counts.renamed += written.renamed;
+    counts.removed += written.removed;
+    counts.added += written.added;
+    rates.longestChange = written.longestChange;
+    counts.longestLookup = std::max(counts.longestLookup, rates.longestLookup);
+    counts.longestChange = std::max(counts.longestChange, rates.longestChange);
+    rates.lookups = elapsed > 0 ? static_cast<double>(lookups) / elapsed : 0.0;
+    rates.changes = changed > 0 ? static_cast<double>(changes) / changed : 0.0;
+    return rates;
 }
 
 // Parent and children hold references on each other: the remove operations
@@ -475,7 +487,10 @@ void printLines(const std::vector<Line> &lines) {
                     line.clients > 1 ? "s" : "", situationText(line.situation), line.rates.lookups,
                     one > 0 ? line.rates.lookups / one : 0.0);
         if (line.situation == Situation::Changing) {
-            std::printf("; the writer meanwhile: %.0f changes per second", line.rates.changes);
+            std::printf("; the writer meanwhile: %.0f changes per second; longest: a lookup %.0f "
+                        "us, a change %.0f us",
+                        line.rates.changes, line.rates.longestLookup * 1e6,
+                        line.rates.longestChange * 1e6);
         }
         std::printf("\n");
     }
