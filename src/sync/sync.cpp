@@ -53,21 +53,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Probes of the word before parking, and the pauses between two probes:
-// reading the word at every pause would keep its cache line bouncing
-// between the probing cores and the owner, and probing long lets the lock
-// hop from core to core with its data at every release. A few widely
-// spaced probes measured best (8 probes 48 pauses apart gave a third to a
-// half of the throughput of 4 probes 200 pauses apart, with no better
-// fairness).
+// Probes of the word before parking, and the pauses after each: reading the
+// word at every pause would keep its cache line bouncing between the
+// probing cores and the owner, and probing long lets the lock hop from core
+// to core with its data at every release. A few widely spaced probes
+// measured best (8 probes 48 pauses apart gave a third to a half of the
+// throughput of 4 probes 200 pauses apart, with no better fairness). The
+// spans grow, the first short: a section of a few hundred nanoseconds, held
+// by one other thread, is over by the second probe (two threads with 200 ns
+// inside went 12 % faster; eight or sixteen threads that do nothing but
+// take the lock lost 15 %, still several times the peer's throughput).
 constexpr int kProbes = 4;
-constexpr int kPausesBetweenProbes = 200;
+constexpr int kPausesBeforeProbe[kProbes] = {16, 64, 256, 464};
 constexpr auto kStarvation = std::chrono::milliseconds(1);
 // Spins on a held guard before yielding the processor to its holder.
 constexpr int kGuardSpins = 64;
 
-void pauseBetweenProbes() noexcept {
-    for (int i = 0; i < kPausesBetweenProbes; ++i) {
+void pauseBeforeProbe(int probe) noexcept {
+    for (int i = 0; i < kPausesBeforeProbe[probe]; ++i) {
         vqcmn::os::cpuPause();
     }
 }
@@ -198,7 +201,7 @@ bool VQCmnSync::probe(bool awake) {
         if (tryBarge(awake)) {
             return true;
         }
-        pauseBetweenProbes();
+        pauseBeforeProbe(probe);
     }
     return false;
 }
