@@ -77,19 +77,22 @@ public:
     //   once and waits only for the readers already in (it looks again after
     //   spins, yields and naps of up to 200 us, so it may go on that much
     //   after the last of them left); readers that find the lock held
-    //   exclusively queue with the exclusive takers and share their bound (a
-    //   waiter that waited over about 1 ms is served next), then read
-    //   together with the readers already in. A shared hold held long holds
+    //   exclusively spin for a few microseconds, then queue with the
+    //   exclusive takers and share their bound (a waiter that waited over
+    //   about 1 ms is served next), then read together with the readers
+    //   already in. A shared hold held long holds
     //   every writer up as long, as an exclusive hold would.
     // - Lock order: a shared hold counts as a hold. A thread that holds A
     //   (either way) and waits for B (either way) must not meet a thread that
     //   holds B and waits for A: take locks in one order, shared or not.
     // - Cost: taking and giving back a shared hold writes only the calling
     //   thread's line and reads the lock word (the first reader after an
-    //   exclusive hold also marks the word). The exclusive path of a lock
-    //   that nobody read shared since its last exclusive hold is unchanged;
-    //   the first exclusive take after shared reads scans the announcements
-    //   of every thread that uses the library's thread state.
+    //   exclusive take that found no reader also marks the word). The
+    //   exclusive path of a lock that nobody read shared since is unchanged
+    //   (a shared hold of the exclusive holder that ends before its
+    //   exclusive hold does not count); an exclusive take after shared reads
+    //   scans the announcements of every thread that uses the library's
+    //   thread state.
     // - A fork child keeps the forking thread's shared holds; the holds of
     //   the threads that the child does not have are dropped.
     int lockShared() VQCMN_ACQUIRE_SHARED();
