@@ -79,12 +79,15 @@ long VQCmnElement::changeName(const char *testName, const NameValue &to, const N
         long result = S_OK;
         {
             vqcmn::element::NameSetLock names(above, this);
-            VQCmnElement *now = getParentBranch();
-            if (now) {
-                now->release();
-            }
+            // Compared under the pool lock rather than asked of
+            // getParentBranch: the reference it would take and give back
+            // writes the parent's first line, which every lookup through
+            // the parent reads.
+            VQCmnObjectLock::lock(this);
+            const bool moved = parent != above;
+            VQCmnObjectLock::unlock(this);
             ShortageWatch watch;
-            if (now != above) {
+            if (moved) {
                 result = kParentChanged;
             } else if (!above->isUniqueChildName(testName, this)) {
                 result = watch.happened() ? E_OUTOFMEMORY : OPC_E_DUPLICATENAME;
