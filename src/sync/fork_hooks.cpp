@@ -59,11 +59,17 @@ void freeIfAnotherThreadHeld(VQCmnSync &lock) noexcept {
     lock.*LockState::holds = 0;
     // The bits of parked and woken waiters go too: the queue they describe
     // is one the lock drops at its next use in this fork generation. Bits
-    // that say how the lock is used, not who holds it, stay.
-    constexpr std::uint32_t holdAndWaiters =
-        VQCmnSync::kHeld | VQCmnSync::kQueued | VQCmnSync::kAwake | VQCmnSync::kStarving;
+    // that say how the lock is used, not who holds it, stay; the holder's
+    // own shared take becomes the plain mark, as its release would make it.
+    constexpr std::uint32_t holdAndWaiters = VQCmnSync::kHeld | VQCmnSync::kQueued |
+                                             VQCmnSync::kAwake | VQCmnSync::kStarving |
+                                             VQCmnSync::kOwnerShared;
     std::atomic<std::uint32_t> &count = lock.*LockState::count;
-    count.store(count.load(std::memory_order_relaxed) & ~holdAndWaiters, std::memory_order_relaxed);
+    std::uint32_t word = count.load(std::memory_order_relaxed);
+    if (word & VQCmnSync::kOwnerShared) {
+        word |= VQCmnSync::kShared;
+    }
+    count.store(word & ~holdAndWaiters, std::memory_order_relaxed);
 }
 
 const os::ForkHooks objectLockPoolForkHooks{nullptr, nullptr, &freePoolLocksInChild};
