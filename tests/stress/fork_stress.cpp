@@ -130,7 +130,23 @@ int waitForChild(pid_t child, int report) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kUnderAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 TEST(ForkStress, ChildFindsTheLibraryLocksUsable) {
+    if (kUnderAddressSanitizer) {
+        // That runtime's allocator (GCC 12's) takes none of its own locks
+        // around fork(): a child that allocates while a thread of the parent
+        // was inside it hangs there, whatever the library does (seen: the
+        // child waiting in the sanitizer's size-class lock). The plain, TSan
+        // and valgrind runs keep the test.
+        GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe";
+    }
     VQCmnTrace *trace = getOPCTrace();
     unsigned long saved[4];
     for (int level = 0; level < 4; ++level) {
