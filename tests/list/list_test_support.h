@@ -27,7 +27,8 @@ struct Made {
 };
 
 // An object with a name (text key) and a number (number key); keyless objects
-// answer no key type at all.
+// answer no key type at all. A name it could not copy is reported (getKey 0),
+// as a well-behaved object under a memory shortage does.
 class NamedObject : public VQCmnObject {
 public:
     NamedObject(const char *name, unsigned long number, bool keyless = false)
@@ -39,7 +40,7 @@ public:
     }
     int getKey(VQCmnString &key) override {
         key = name_.c_str();
-        return 1;
+        return static_cast<const char *>(key) != nullptr;
     }
     int hasKey(unsigned long key) override { return key == number_; }
     int hasKey(const char *key) override { return VQCmnString::areEqual(key, name_.c_str()); }

@@ -28,34 +28,9 @@
 
 using namespace oomsweep;
 using listtest::CountingUnknown;
+using listtest::NamedObject;
 
 namespace {
-
-// An object keyed by its name and number that reports a key it could not
-// copy (getKey 0), as a well-behaved object under a shortage does.
-class NamedObject : public VQCmnObject {
-public:
-    NamedObject(const char *name, unsigned long number)
-        : VQCmnObject(TypeOTH), name_(name), number_(number) {}
-
-    int getKey(unsigned long &key) override {
-        key = number_;
-        return 1;
-    }
-    int getKey(VQCmnString &key) override {
-        key = name_.c_str();
-        return static_cast<const char *>(key) != nullptr;
-    }
-    int hasKey(unsigned long key) override { return key == number_; }
-    int hasKey(const char *key) override { return VQCmnString::areEqual(key, name_.c_str()); }
-    int hasKeyType(unsigned long keyType) override { return keyType == 1 || keyType == 2; }
-
-private:
-    ~NamedObject() override = default;
-
-    std::string name_;
-    unsigned long number_;
-};
 
 constexpr int kValues = 16;
 
