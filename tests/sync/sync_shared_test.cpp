@@ -289,6 +289,54 @@ bool completesInAChild(const std::function<int()> &body) {
            WEXITSTATUS(status) == 0;
 }
 
+// A lock whose state word a test may read.
+class WatchedSync : public VQCmnSync {
+public:
+    std::uint32_t state() const { return lockCount.load(); }
+};
+
+// The forking thread holds the lock exclusively with a shared take of its
+// own under that hold, while another thread of the parent is queued for it.
+// The child gives both holds back, in either order: given back exclusive
+// first, its shared hold leaves the lock marked for writers to scan; at the
+// end the lock is free and the child takes it both ways. (Checked on the
+// word: a child of a process with threads starts none under TSan.)
+TEST(SharedMode, ForkChildGivesBackAHoldTakenBothWays) {
+    for (const bool exclusiveFirst : {false, true}) {
+        WatchedSync sync;
+        ASSERT_EQ(sync.lock(), 1);
+        ASSERT_EQ(sync.lockShared(), 1);
+        Probe parked(sync, false);
+        EXPECT_FALSE(parked.entered());
+        const bool passed = completesInAChild([&] {
+            constexpr std::uint32_t kHolds = VQCmnSync::kHeld | VQCmnSync::kOwnerShared;
+            if (exclusiveFirst) {
+                if (sync.unlock() != 1) {
+                    return 1;
+                }
+                if ((sync.state() & kHolds) || !(sync.state() & VQCmnSync::kShared)) {
+                    return 2;
+                }
+                if (sync.unlockShared() != 1) {
+                    return 3;
+                }
+            } else if (sync.unlockShared() != 1 || sync.unlock() != 1) {
+                return 4;
+            }
+            if (sync.state() & kHolds) {
+                return 5;
+            }
+            const bool both = sync.lockShared() == 1 && sync.unlockShared() == 1 &&
+                              sync.lock() == 1 && sync.unlock() == 1;
+            return both && !(sync.state() & kHolds) ? 0 : 6;
+        });
+        EXPECT_TRUE(passed) << (exclusiveFirst ? "exclusive" : "shared") << " given back first";
+        EXPECT_EQ(sync.unlockShared(), 1);
+        EXPECT_EQ(sync.unlock(), 1);
+        EXPECT_TRUE(parked.entered(patience(true)));
+    }
+}
+
 // Four threads keep the lock busy in one mode, without a gap; one thread of
 // the other mode must still get in, 200 times.
 int passesThroughAStream(bool streamShared) {
