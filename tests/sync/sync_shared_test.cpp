@@ -306,8 +306,27 @@ TEST(SharedMode, ForkChildGivesBackAHoldTakenBothWays) {
         WatchedSync sync;
         ASSERT_EQ(sync.lock(), 1);
         ASSERT_EQ(sync.lockShared(), 1);
-        Probe parked(sync, false);
-        EXPECT_FALSE(parked.entered());
+        // A thread of pthread_create, not std::thread: the state that
+        // std::thread allocates would be lost in the child, where its thread
+        // is not, and valgrind's leak check would end the child with an error.
+        struct Parked {
+            WatchedSync *sync;
+            std::atomic<bool> done{false};
+        } waiting{&sync};
+        pthread_t parked;
+        ASSERT_EQ(pthread_create(
+                      &parked, nullptr,
+                      [](void *argument) -> void * {
+                          auto *self = static_cast<Parked *>(argument);
+                          self->sync->lock();
+                          self->done = true;
+                          self->sync->unlock();
+                          return nullptr;
+                      },
+                      &waiting),
+                  0);
+        std::this_thread::sleep_for(kSettle);
+        EXPECT_FALSE(waiting.done);
         const bool passed = completesInAChild([&] {
             constexpr std::uint32_t kHolds = VQCmnSync::kHeld | VQCmnSync::kOwnerShared;
             if (exclusiveFirst) {
@@ -333,7 +352,8 @@ TEST(SharedMode, ForkChildGivesBackAHoldTakenBothWays) {
         EXPECT_TRUE(passed) << (exclusiveFirst ? "exclusive" : "shared") << " given back first";
         EXPECT_EQ(sync.unlockShared(), 1);
         EXPECT_EQ(sync.unlock(), 1);
-        EXPECT_TRUE(parked.entered(patience(true)));
+        EXPECT_EQ(pthread_join(parked, nullptr), 0);
+        EXPECT_TRUE(waiting.done);
     }
 }
 
