@@ -40,7 +40,7 @@ set(allowed
     "object -> frame"
     "object -> string"
     "object -> trace against"
-    "object -> sync link"
+    "object -> sync"
     "object -> list link"
     "trace -> platform/os"
     "trace -> platform/text"

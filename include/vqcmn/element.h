@@ -55,7 +55,9 @@
 // the top down, while they look further down (lock coupling): a branch on the
 // way cannot leave its parent meanwhile, so it needs no reference of its own,
 // and only the element found gets one. They take no pool lock and never the
-// structure lock; the walks up take one pool lock per step. An override of
+// structure lock; the walks up take one pool lock per step, but
+// getTreeDelimiter's, which takes neither locks nor references (an
+// ancestor's last release waits until the climb has passed it). An override of
 // findLeaf or findBranch is called with the branch lists above its element
 // held: one that waits for another thread that must change one of those lists
 // (add to it, remove from it, rename a child in it) waits for ever. Names are
@@ -152,7 +154,9 @@ public:
     virtual VQCmnElement *findAdditionalElement(const char *name);
     // The primary delimiter; through the pointers that are not null the set
     // of delimiters and the set of characters names must not hold. The
-    // nearest root above decides; the texts belong to it.
+    // nearest root above decides; the texts belong to it. A descendant asks
+    // the root's override while the root's last release, on any thread,
+    // waits for the answer: an override must not wait for another thread.
     virtual char getTreeDelimiter(const char **delimiters, const char **badCharacters);
 
 protected:

@@ -115,11 +115,14 @@ int VQCmnElement::setParentBranch(VQCmnElement *newParent) {
         VQCmnObjectLock::lock(this);
     }
     VQCmnElement *old = parent;
+    // Sequentially consistent, before the old parent's reference goes: a
+    // climb that read the old link then named the parent where its last
+    // release looks (sync/climb.h).
     if (newParent && linked) {
         newParent->addRef();
-        linkWord(parent).store(newParent, std::memory_order_release);
+        linkWord(parent).store(newParent, std::memory_order_seq_cst);
     } else {
-        linkWord(parent).store(nullptr, std::memory_order_release);
+        linkWord(parent).store(nullptr, std::memory_order_seq_cst);
     }
     VQCmnObjectLock::unlock(this);
     if (ringTest.owns_lock()) {

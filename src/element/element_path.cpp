@@ -7,6 +7,7 @@
 #include "element/memory_shortage.h"
 #include "platform/os/kernel.h"
 #include "platform/text/mb_text.h"
+#include "sync/climb.h"
 
 #include <cstring>
 
@@ -55,17 +56,33 @@ bool holdsAnyOf(const char *text, const char *set) {
 
 } // namespace
 
+// The ancestors are climbed without references (sync/climb.h): a rename or
+// an add asks several times, and a reference on the root would write the
+// line that every lookup from the root reads. A thread already on a climb
+// (the root's answer asks again) or without a state takes references.
 char VQCmnElement::getTreeDelimiter(const char **delimiters, const char **badCharacters) {
-    VQCmnElement *ancestor = getParentBranch();
-    while (ancestor && !ancestor->is(Root)) {
-        VQCmnElement *above = ancestor->getParentBranch();
-        ancestor->release();
-        ancestor = above;
-    }
-    if (ancestor) {
-        char primary = ancestor->getTreeDelimiter(delimiters, badCharacters);
-        ancestor->release();
-        return primary;
+    vqcmn::sync::ThreadState *state = vqcmn::sync::currentThreadState();
+    if (state && !state->climbOpen) {
+        vqcmn::sync::Climb climb(*state);
+        VQCmnElement *ancestor = climb.step(parent);
+        while (ancestor && !ancestor->is(Root)) {
+            ancestor = climb.step(ancestor->parent);
+        }
+        if (ancestor) {
+            return ancestor->getTreeDelimiter(delimiters, badCharacters);
+        }
+    } else {
+        VQCmnElement *ancestor = getParentBranch();
+        while (ancestor && !ancestor->is(Root)) {
+            VQCmnElement *above = ancestor->getParentBranch();
+            ancestor->release();
+            ancestor = above;
+        }
+        if (ancestor) {
+            char primary = ancestor->getTreeDelimiter(delimiters, badCharacters);
+            ancestor->release();
+            return primary;
+        }
     }
     if (delimiters) {
         *delimiters = kDefaultDelimiters;

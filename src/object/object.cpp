@@ -7,6 +7,7 @@
 #include "frame/services.h"
 #include "object/object_trace.h"
 #include "platform/os/kernel.h"
+#include "sync/climb.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ long VQCmnObject::release() {
     if (count > 0) {
         return count;
     }
+    // An element's descendants may be climbing through it (sync/climb.h).
+    vqcmn::sync::awaitClimbers(this);
     delete this;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "sync/thread_state.h"
 
 #include "platform/os/kernel.h"
+#include "sync/climb.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -99,6 +100,10 @@ void giveBack(ThreadState &state) {
         state.sharedLocks[place].store(nullptr, std::memory_order_release);
     }
     state.upgrading.store(nullptr, std::memory_order_relaxed);
+    for (auto &place : state.climbing) {
+        place.store(nullptr, std::memory_order_release);
+    }
+    state.climbOpen = false;
     os::heapFree(std::exchange(state.spareNameBlock, nullptr));
     state.taken.store(false, std::memory_order_release);
 }
@@ -155,6 +160,8 @@ void resetThreadSlotsInForkChild() noexcept {
             giveBack(state);
         }
     });
+    // The climbs of the threads that the child does not have are over.
+    climbsUnderway.value.store(own && own->climbOpen ? 1 : 0, std::memory_order_relaxed);
 }
 
 } // namespace vqcmn::sync

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The library's one per-thread state: what a thread announces to the others
-// while it reads (the locks it holds shared, the name block it is copying)
-// and the few things it keeps for itself between calls.
+// while it reads (the locks it holds shared, the name block it is copying,
+// the ancestors it climbs through) and the few things it keeps for itself
+// between calls.
 //
 // A thread takes a state from a process-wide registry the first time it
 // needs one and gives it back when its thread-locals end; states are never
@@ -55,6 +56,12 @@ struct alignas(64) ThreadState {
     // without allocating (element/name_text.cpp). Its own thread only; freed
     // when the state is given back.
     char *spareNameBlock = nullptr;
+    // The objects the thread reads on a climb without holding a reference on
+    // them (sync/climb.h), null where a place is free: the last release of
+    // an object waits while another thread names it here.
+    std::atomic<const void *> climbing[2] = {};
+    // Whether the thread is on a climb. Its own thread only.
+    bool climbOpen = false;
 };
 
 static_assert(sizeof(ThreadState) == 128);
