@@ -15,6 +15,7 @@
 #include "element/memory_shortage.h"
 #include "element/refusal_trace.h"
 #include "element/tree_locks.h"
+#include "list/engine.h"
 #include "platform/os/kernel.h"
 
 using vqcmn::element::ChildList;
@@ -215,10 +216,13 @@ long VQCmnElement::changeChildName(VQCmnElement *child, const char *oldName) {
 
 // The child answers to its new name already; its old entry is in the chain
 // of the old key, which the child is lent for the one question the removal
-// asks (element/filed_key.h). The new entry is made before the old one
-// goes, so that running out of memory leaves the child filed (under its old
-// name, which setName then restores) and never lost. The key copies are made
-// before anything changes.
+// asks (element/filed_key.h). In a map whose children file themselves by
+// their keys the entry moves from the old key's chain to the new one's, and
+// keeps its reference (no count of the child or of the map is written).
+// Elsewhere the new entry is made before the old one goes, so that running
+// out of memory leaves the child filed (under its old name, which setName
+// then restores) and never lost. The key copies are made before anything
+// changes.
 long VQCmnElement::refileChild(VQCmnList<VQCmnElement> *list, VQCmnElement *child,
                                const NameValue &old) {
     ChildList handle(list);
@@ -241,6 +245,24 @@ long VQCmnElement::refileChild(VQCmnList<VQCmnElement> *list, VQCmnElement *chil
         }
     }
     unsigned long oldNumber = old.text ? 0 : old.number;
+    if (handle.isMap() && VQCmnListEngine::objectsKeyThemselves(handle.getType())) {
+        handle.autoLock();
+        VQCmnListEngine::Chain *from;
+        {
+            vqcmn::element::LentKey lent(child, textKeys ? &probeKey : nullptr, oldNumber);
+            from = VQCmnListEngine::chainForObject(handle, child, false);
+        }
+        if (from) {
+            VQCmnListEngine::Chain *to = VQCmnListEngine::chainForObject(handle, child, false);
+            if (!to) {
+                // The child could not copy its new key out.
+                return E_OUTOFMEMORY;
+            }
+            if (VQCmnListEngine::moveEntry(handle, *from, *to, child)) {
+                return S_OK;
+            }
+        }
+    }
     tagVQCmnListPosition *oldEntry;
     {
         vqcmn::element::LentKey lent(child, textKeys ? &probeKey : nullptr, oldNumber);

@@ -377,6 +377,13 @@ struct VQCmnListEngine {
         return (type & ObjectTextKey) ? KeyText : KeyNumber;
     }
 
+    // Moves the entry of object from chain `from` (where its key filed it)
+    // to the end of the chain `to`, where an add would file it now, keeping
+    // the entry: no reference, count or entry changes hands, as after an add
+    // and a removal of the old entry. False when `from` holds no entry of
+    // it.
+    static bool moveEntry(VQCmnListHeader &list, Chain &from, Chain &to, void *object);
+
     // Entry removal shared by the removing operations: unlink, destroy, count
     // down, dirty.
     static void removeEntry(VQCmnListHeader &list, Chain &chain, VQCmnListEntry *previous,

@@ -122,6 +122,22 @@ void VQCmnListEngine::removeEntry(VQCmnListHeader &list, Chain &chain, VQCmnList
     destroy(list, entry);
 }
 
+bool VQCmnListEngine::moveEntry(VQCmnListHeader &list, Chain &from, Chain &to, void *object) {
+    VQCmnListEntry *previous = nullptr;
+    VQCmnListEntry *entry = from.head;
+    while (entry && entry->data != reinterpret_cast<unsigned long>(object)) {
+        previous = entry;
+        entry = entry->next;
+    }
+    if (!entry) {
+        return false;
+    }
+    unlink(from, previous, entry);
+    append(to, entry);
+    markDirty(list);
+    return true;
+}
+
 unsigned long VQCmnListHeader::hashKey(void *key, unsigned short keyKind) const {
     return VQCmnListEngine::hash(key, keyKind);
 }
