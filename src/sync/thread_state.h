@@ -44,9 +44,10 @@ struct alignas(64) ThreadState {
     // How many times the thread holds each of them. Its own thread only.
     std::uint32_t sharedCounts[kSharedPlaces] = {};
 
-    // ---- Second line: not written on a path that only reads, and read by
-    // other threads seldom (a writer waiting for this thread, a scan of the
-    // registry's heap part, a last release while a climb is under way).
+    // ---- Second line: written by its own thread (a climb to the root
+    // writes it twice per ancestor), read by other threads seldom (a writer
+    // waiting for this thread, a scan of the registry's heap part, a last
+    // release while a climb is under way).
     // First the lock the thread waits to take exclusively while it holds it
     // shared; a writer that waits for this thread gives way to it.
     alignas(64) std::atomic<const VQCmnSync *> upgrading{nullptr};
