@@ -34,7 +34,9 @@ public:
     }
 };
 
-// The root: a folder that makes '.' the delimiter of paths.
+// The root: a folder that makes '.' the delimiter of paths. Its answer
+// waits for nothing: a descendant may ask while the root's last release, on
+// another thread, waits for the answer (vqcmn/element.h).
 class Server : public Folder {
 public:
     Server() : Folder("Server", Root | Branch) {}
