@@ -389,8 +389,14 @@ struct VQCmnListEngine {
     static void removeEntry(VQCmnListHeader &list, Chain &chain, VQCmnListEntry *previous,
                             VQCmnListEntry *entry);
 
+    // Written only when it changes: the record's line is read by every
+    // lookup of the list, and a rename changes nothing else on it.
     static void markDirty(const VQCmnListHeader &list) {
-        withRecord(list, [](auto &record) { record.dirty |= 1; });
+        withRecord(list, [](auto &record) {
+            if (!(record.dirty & 1)) {
+                record.dirty |= 1;
+            }
+        });
     }
 
     // Builds a block of n entries and puts them in front of the free chain;
