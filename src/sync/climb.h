@@ -54,7 +54,10 @@ public:
     // The target of link (a member of the object reached last, or of one
     // the caller holds a reference on), named: it may be read until the
     // next step or the end of the climb. Null when the link is null. The
-    // object reached before may no longer be read.
+    // object reached before may no longer be read. The name is the address
+    // that the target's last release passes to awaitClimbers, so T's
+    // pointer must be that address (VQCmnElement's is: VQCmnObject is its
+    // primary base).
     template <class T> T *step(T *&link) noexcept {
         std::atomic_ref<T *> word(link);
         T *seen = word.load(std::memory_order_seq_cst);
