@@ -94,12 +94,20 @@ TEST(Time, FileTimeToCalendarFields) {
     EXPECT_EQ(untouched.milliseconds, 8);
 }
 
+// The C library's clock through std::chrono::system_clock, the precise
+// real-time clock: std::time reads the coarse one, which lags it by up to a
+// clock tick, so across a second's boundary it could still give the second
+// before the one that utcNow read.
+std::time_t preciseNow() {
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+}
+
 TEST(Time, NowAgreesWithTheCLibrary) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = preciseNow();
     CivilTime now{};
     utcNow(now);
     const std::uint64_t fileTime = fileTimeNow();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = preciseNow();
 
     std::tm expected{};
     ::gmtime_r(&before, &expected);
