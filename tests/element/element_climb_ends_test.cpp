@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: Apache-2.0
+// The walk up to the root (getTreeDelimiter, which names each ancestor in the
+// thread's state instead of referencing it) where threads end: in a fork
+// child whose parent had a thread on such a walk, the root's last release
+// does not wait for that thread, which the child does not have; in a pthread
+// key destructor and in an atexit handler, after the thread's thread-locals
+// ended, the walk still answers and the last release still deletes. Each
+// case runs in a child process with a 10 s watchdog, as a fault may hang.
+#include "element/element_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+using namespace elementtest;
+
+namespace {
+
+// Runs body in a child process under a 10 s watchdog; its exit code, or -1
+// when it did not exit normally (killed by the watchdog, crashed).
+int inAChild(const std::function<int()> &body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(10);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// A root whose answer can be held up, so that a walking thread stays on it.
+class HeldRoot : public DottedRoot {
+public:
+    char getTreeDelimiter(const char **delimiters, const char **badCharacters) override {
+        if (holding.load()) {
+            inside = true;
+            while (holding.load()) {
+                std::this_thread::yield();
+            }
+        }
+        return DottedRoot::getTreeDelimiter(delimiters, badCharacters);
+    }
+    std::atomic<bool> holding{false};
+    std::atomic<bool> inside{false};
+};
+
+// root > B > x, with a reference of the test on each.
+struct SmallTree {
+    SmallTree() {
+        branch = new TextBranch("B");
+        leaf = new TextLeaf("x");
+        root->addBranch(branch);
+        branch->addLeaf(leaf);
+    }
+    // Takes B out of root and drops the root's last reference: the delimiter
+    // of x is then the one of a tree without root.
+    int cutAndAsk() {
+        root->removeBranch(branch);
+        if (root->release() != 0) {
+            return 1;
+        }
+        return leaf->getTreeDelimiter(nullptr, nullptr) == '\x7F' ? 0 : 2;
+    }
+    void takeApart() {
+        branch->removeLeaf(leaf);
+        releaseAll(leaf, branch);
+    }
+    HeldRoot *root = new HeldRoot;
+    TextBranch *branch;
+    TextLeaf *leaf;
+};
+
+// A thread of the parent is inside the root's answer, so on a walk that
+// names the root, when the process forks: the child takes B out and drops
+// the root's last reference, which must not wait for that thread.
+TEST(ElementClimbEnds, ForkChildDropsARootThatADeadThreadWasWalkingTo) {
+    SmallTree tree;
+    tree.root->holding = true;
+    // A thread of pthread_create, not std::thread: the state that
+    // std::thread allocates would be lost in the child, and valgrind's leak
+    // check would end the child with an error.
+    pthread_t walker;
+    ASSERT_EQ(pthread_create(
+                  &walker, nullptr,
+                  [](void *leaf) -> void * {
+                      static_cast<TextLeaf *>(leaf)->getTreeDelimiter(nullptr, nullptr);
+                      return nullptr;
+                  },
+                  tree.leaf),
+              0);
+    while (!tree.root->inside) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(inAChild([&] { return tree.cutAndAsk(); }), 0);
+    tree.root->holding = false;
+    ASSERT_EQ(pthread_join(walker, nullptr), 0);
+    EXPECT_EQ(tree.cutAndAsk(), 0);
+    tree.takeApart();
+    EXPECT_EQ(liveElements(), 0);
+}
+
+SmallTree *exitTree = nullptr;
+
+// The walk and the last release on a thread whose thread-locals ended, and
+// in an atexit handler after exit() ended the main thread's.
+TEST(ElementClimbEnds, WalkAndLastReleaseAfterTheThreadLocalsEnded) {
+    EXPECT_EQ(inAChild([] {
+                  static SmallTree *tree = new SmallTree;
+                  static int result = 3;
+                  pthread_key_t key;
+                  if (pthread_key_create(&key, [](void *) {
+                          result = tree->leaf->getTreeDelimiter(nullptr, nullptr) == '.'
+                                       ? tree->cutAndAsk()
+                                       : 4;
+                      }) != 0) {
+                      return 5;
+                  }
+                  // A walk while the thread is alive gives it a state, which
+                  // its thread-locals' end gives back before the destructor.
+                  std::thread([&] {
+                      tree->leaf->getTreeDelimiter(nullptr, nullptr);
+                      pthread_setspecific(key, &key);
+                  }).join();
+                  return result;
+              }),
+              0);
+    EXPECT_EQ(inAChild([] {
+                  exitTree = new SmallTree;
+                  std::atexit([] {
+                      const bool rooted = exitTree->leaf->getTreeDelimiter(nullptr, nullptr) == '.';
+                      ::_exit(rooted ? exitTree->cutAndAsk() : 4);
+                  });
+                  std::exit(3);
+                  return 3;
+              }),
+              0);
+}
+
+} // namespace
