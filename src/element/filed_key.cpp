@@ -23,6 +23,10 @@ LentKey::~LentKey() {
     loan = {};
 }
 
+bool hasLentKey(const VQCmnElement *element) {
+    return loan.element && loan.element == element;
+}
+
 bool takeLentKey(const VQCmnElement *element, VQCmnString &out) {
     if (!loan.element || loan.element != element || !loan.text) {
         return false;

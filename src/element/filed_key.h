@@ -27,6 +27,9 @@ public:
     LentKey &operator=(const LentKey &) = delete;
 };
 
+// Whether element has a key lent on this thread (its next getKey gives it).
+bool hasLentKey(const VQCmnElement *element);
+
 // The lent key of element, when there is one: true, and the key in out.
 bool takeLentKey(const VQCmnElement *element, VQCmnString &out);
 bool takeLentKey(const VQCmnElement *element, unsigned long &out);

@@ -2,8 +2,10 @@
 // Which element classes keep the library's key test, and the test in place.
 #include "element/key_in_place.h"
 
+#include "element/filed_key.h"
 #include "element/name_readers.h"
 #include "element/virtual_entries.h"
+#include "list/engine.h"
 
 #include <cstdint>
 #include <cstring>
@@ -17,6 +19,7 @@ void vqcmnElementHasKeyText() __asm__("_ZN12VQCmnElement6hasKeyEPKc");
 void vqcmnElementFindLeaf() __asm__("_ZN12VQCmnElement8findLeafEPKci");
 void vqcmnElementFindBranch() __asm__("_ZN12VQCmnElement10findBranchEPKci");
 void vqcmnNameStringGetName() __asm__("_ZN22VQCmnElementNameString7getNameER11VQCmnString");
+void vqcmnElementGetKeyText() __asm__("_ZN12VQCmnElement6getKeyER11VQCmnString");
 }
 
 namespace vqcmn::element {
@@ -90,6 +93,32 @@ bool KeyInPlace::hasTextKey(VQCmnElement *element, const char *text, sync::Threa
     }
     return element->hasKeyType(VQCmnObject::kTextKey) && element->hasKey(text);
 }
+
+// Only an element's virtual table holds VQCmnElement::getKey, so the entry
+// tells an element from any other object before any member of the element
+// is read. A key lent for a refiling is the element's answer then, not its
+// name.
+bool KeyInPlace::hashTextKey(VQCmnObject *object, std::uint32_t &hash) noexcept {
+    if (!keeps(object, static_cast<int (VQCmnObject::*)(VQCmnString &)>(&VQCmnObject::getKey),
+               vqcmnElementGetKeyText)) {
+        return false;
+    }
+    auto *element = static_cast<VQCmnElement *>(object);
+    const VQCmnString *name = nameInPlace(element);
+    if (!name || hasLentKey(element)) {
+        return false;
+    }
+    hash = nameHash(*name, sync::currentThreadState());
+    return true;
+}
+
+namespace {
+
+// Maps of elements hash their names in place from the library's load on.
+const bool textKeysHashedInPlace =
+    (VQCmnListEngine::setTextKeyHashInPlace(&KeyInPlace::hashTextKey), true);
+
+} // namespace
 
 // The virtual finds by path, told apart from the typed templates of the same
 // names.

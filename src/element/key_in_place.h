@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace vqcmn::sync {
 struct ThreadState;
@@ -31,6 +32,10 @@ struct KeyInPlace {
     // Whether element answers to the name text, as hasKeyType(VQCmnObject::kTextKey) and
     // hasKey(text) would say; state is the calling thread's (null: none).
     static bool hasTextKey(VQCmnElement *element, const char *text, sync::ThreadState *state);
+    // The hash of object's text key, when it is an element whose class keeps
+    // the name's getName and VQCmnElement::getKey, read in place: the
+    // list engine's TextKeyHashInPlace. False for anything else.
+    static bool hashTextKey(VQCmnObject *object, std::uint32_t &hash) noexcept;
     // The element's name, when its class keeps the name's getName and the
     // comparison may read it in place; null otherwise.
     static const VQCmnString *nameInPlace(VQCmnElement *element) noexcept;

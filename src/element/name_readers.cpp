@@ -2,6 +2,7 @@
 // The readers of text names and the renames that wait for them.
 #include "element/name_readers.h"
 
+#include "list/engine.h"
 #include "platform/os/kernel.h"
 #include "sync/thread_state.h"
 
@@ -98,6 +99,11 @@ bool nameEquals(const VQCmnString &name, const char *text) noexcept {
 bool nameEquals(const VQCmnString &name, const char *text, sync::ThreadState *state) noexcept {
     Reader reader(state);
     return VQCmnString::areEqual(reader.announce(name), text) != 0;
+}
+
+std::uint32_t nameHash(const VQCmnString &name, sync::ThreadState *state) noexcept {
+    Reader reader(state);
+    return VQCmnListEngine::hashText(reader.announce(name));
 }
 
 char *publishName(VQCmnString &name, char *block) noexcept {

@@ -17,6 +17,8 @@
 
 #include "sync/thread_state.h"
 
+#include <cstdint>
+
 namespace vqcmn::element {
 
 // Copies the text of name into target (target empty for an empty name);
@@ -30,6 +32,10 @@ bool nameEquals(const VQCmnString &name, const char *text) noexcept;
 // (sync::currentThreadState(), one thread-local access for a whole lookup);
 // null borrows one for the call.
 bool nameEquals(const VQCmnString &name, const char *text, sync::ThreadState *state) noexcept;
+
+// The hash of name's text by the rule of VQCmnListEngine::hashText, read in
+// place; state as for nameEquals.
+std::uint32_t nameHash(const VQCmnString &name, sync::ThreadState *state) noexcept;
 
 // Puts block (a heap block of a NUL-terminated text, or null) in place of
 // name's text and returns the old block once no reader can still be copying

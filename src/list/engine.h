@@ -260,6 +260,16 @@ struct VQCmnListEngine {
     // its key out.
     static bool objectHash(unsigned short type, void *object, unsigned long &hash);
 
+    // Hashes an object's own text key where it lies, without the copy that
+    // getKey makes: true when it could, with the hash that hashText of the
+    // copy would give, false when the object must be asked. A map of objects
+    // filed by text asks it first for every object it files, finds or moves;
+    // the element tree sets it once, at load, for the elements whose class
+    // keeps the library's naming. Asked under the map's lock, so it may not
+    // take the lock of any list.
+    using TextKeyHashInPlace = bool (*)(VQCmnObject *object, std::uint32_t &hash) noexcept;
+    static void setTextKeyHashInPlace(TextKeyHashInPlace hasher) noexcept;
+
     // allocateEntry, createEntry and destroyEntry.
     static VQCmnListEntry *allocate(VQCmnListHeader &list);
     static VQCmnListEntry *make(VQCmnListHeader &list, void *data, void *key, unsigned short kind);

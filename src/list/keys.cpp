@@ -4,6 +4,7 @@
 
 #include <vqcmn/object.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace {
@@ -42,16 +43,46 @@ ObjectKey objectKey(unsigned short type, void *object, KeyArgument &argument) {
     return ObjectKey::Had;
 }
 
+std::atomic<VQCmnListEngine::TextKeyHashInPlace> textKeyHashInPlace{nullptr};
+
+// The hash of the object's own key of the list's kind, when it has one.
+ObjectKey objectKeyHash(unsigned short type, void *object, unsigned long &hash) {
+    auto *held = static_cast<VQCmnObject *>(object);
+    if (VQCmnListEngine::objectKeyKind(type) == KeyText) {
+        std::uint32_t inPlace = 0;
+        const auto hasher = textKeyHashInPlace.load(std::memory_order_acquire);
+        if (hasher && hasher(held, inPlace)) {
+            hash = inPlace;
+            return ObjectKey::Had;
+        }
+        if (!held->hasKeyType(VQCmnObject::kTextKey)) {
+            return ObjectKey::None;
+        }
+        VQCmnString text;
+        if (!held->getKey(text)) {
+            return ObjectKey::Lost;
+        }
+        hash = VQCmnListEngine::hashText(text);
+        return ObjectKey::Had;
+    }
+    unsigned long number = 0;
+    if (!held->hasKeyType(VQCmnObject::kNumberKey) || !held->getKey(number)) {
+        return ObjectKey::None;
+    }
+    hash = VQCmnListEngine::hash(reinterpret_cast<void *>(number), KeyNumber);
+    return ObjectKey::Had;
+}
+
 constexpr unsigned long kTailsWorthAKey = 64;
 
 } // namespace
 
 VQCmnListEngine::Chain *VQCmnListEngine::chainForObject(const VQCmnListHeader &list, void *object,
                                                         bool filing) {
-    KeyArgument argument{nullptr, KeyNone, VQCmnString()};
-    switch (objectKey(list.type, object, argument)) {
+    unsigned long hash = 0;
+    switch (objectKeyHash(list.type, object, hash)) {
     case ObjectKey::Had:
-        return chainFor(list, hash(argument.key, argument.kind));
+        return chainFor(list, hash);
     case ObjectKey::None:
         return firstChain(list);
     case ObjectKey::Lost:
@@ -64,18 +95,12 @@ VQCmnListEngine::Chain *VQCmnListEngine::chainForObject(const VQCmnListHeader &l
 }
 
 bool VQCmnListEngine::objectHash(unsigned short type, void *object, unsigned long &hash) {
-    KeyArgument argument{nullptr, KeyNone, VQCmnString()};
-    switch (objectKey(type, object, argument)) {
-    case ObjectKey::Had:
-        hash = VQCmnListEngine::hash(argument.key, argument.kind);
-        return true;
-    case ObjectKey::None:
-        hash = 0;
-        return true;
-    case ObjectKey::Lost:
-        break;
-    }
-    return false;
+    hash = 0;
+    return objectKeyHash(type, object, hash) != ObjectKey::Lost;
+}
+
+void VQCmnListEngine::setTextKeyHashInPlace(TextKeyHashInPlace hasher) noexcept {
+    textKeyHashInPlace.store(hasher, std::memory_order_release);
 }
 
 VQCmnListEngine::Chain *VQCmnListEngine::chainEndingWith(const VQCmnListHeader &list,

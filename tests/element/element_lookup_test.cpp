@@ -5,7 +5,9 @@
 // deeper than the stack could recurse.
 #include "element/element_fixture.h"
 
+#include "element/filed_key.h"
 #include "element/key_in_place.h"
+#include "list/engine.h"
 #include "element/memory_shortage.h"
 #include "platform/os/kernel.h"
 
@@ -129,6 +131,94 @@ TEST(ElementLookupTest, NamesAreComparedInPlaceOnlyWhereTheClassKeepsTheKeyTest)
     EXPECT_EQ(cases[0].leaf->hasKey("renamed"), 1);
     EXPECT_EQ(cases[0].leaf->hasKey("plain"), 0);
     EXPECT_EQ(dropRef(tree.root->findLeaf("A.renamed", 1)), cases[0].leaf);
+}
+
+// Filed by another key than its name: getKey and hasKey both say "alias".
+class AliasLeaf : public TextLeaf {
+public:
+    explicit AliasLeaf(const char *text) : TextLeaf(text) {}
+    using VQCmnElement::getKey;
+    int getKey(VQCmnString &key) override {
+        key = "alias";
+        return 1;
+    }
+    using VQCmnElement::hasKey;
+    int hasKey(const char *key) override { return VQCmnString::areEqual(key, "alias"); }
+};
+
+// Files itself by another key than its name, and keeps the name's key test.
+class RekeyedLeaf : public TextLeaf {
+public:
+    explicit RekeyedLeaf(const char *text) : TextLeaf(text) {}
+    using VQCmnElement::getKey;
+    int getKey(VQCmnString &key) override {
+        key = "rekeyed";
+        return 1;
+    }
+};
+
+// A text-keyed object that is no element.
+class KeyedObject : public VQCmnObject {
+public:
+    KeyedObject() : VQCmnObject(0) {}
+    int getKey(VQCmnString &key) override {
+        key = "object";
+        return 1;
+    }
+};
+
+// Maps hash a child's name where it lies only where that gives the hash of
+// the key its getKey copies out; a child whose class files itself by another
+// key, or that was lent its old key for a refiling, is asked.
+TEST(ElementLookupTest, AMapHashesANameInPlaceOnlyWhereItIsTheKeyTheChildGives) {
+    struct Case {
+        VQCmnObject *object;
+        bool inPlace;
+    } cases[] = {
+        {new TextLeaf("plain"), true},
+        {new TextLeaf(""), true},
+        {new TextLeaf("a name longer than the sixteen bytes of a short text"), true},
+        {new ShoutingLeaf("loud"), false},
+        {new AliasLeaf("named"), false},
+        {new RekeyedLeaf("named"), false},
+        {new NumberLeaf(42), false},
+        {new KeyedObject(), false},
+    };
+    for (const Case &c : cases) {
+        VQCmnString key;
+        ASSERT_EQ(c.object->getKey(key), 1);
+        SCOPED_TRACE(static_cast<const char *>(key));
+        std::uint32_t hash = 0;
+        ASSERT_EQ(KeyInPlace::hashTextKey(c.object, hash), c.inPlace);
+        if (c.inPlace) {
+            EXPECT_EQ(hash, VQCmnListEngine::hashText(key));
+            auto *element = static_cast<VQCmnElement *>(c.object);
+            VQCmnString old("old");
+            vqcmn::element::LentKey lent(element, &old, 0);
+            EXPECT_FALSE(KeyInPlace::hashTextKey(c.object, hash));
+        }
+    }
+    // Filed by the key each one gives: found by it after the map grew past
+    // its first chains (every entry hashed again).
+    Tree tree;
+    auto *alias = static_cast<VQCmnElement *>(cases[4].object);
+    alias->addRef();
+    tree.add(alias);
+    std::vector<VQCmnElement *> many;
+    for (int i = 0; i < 3000; ++i) {
+        many.push_back(tree.add(new TextLeaf(("tag" + std::to_string(i)).c_str())));
+    }
+    EXPECT_EQ(dropRef(tree.root->findLeaf("A.alias", 1)), alias);
+    for (int i = 0; i < 3000; i += 7) {
+        const std::string path = "A.tag" + std::to_string(i);
+        EXPECT_EQ(dropRef(tree.root->findLeaf(path.c_str(), 1)), many[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(many[5]->setName("moved"), S_OK);
+    EXPECT_EQ(dropRef(tree.root->findLeaf("A.moved", 1)), many[5]);
+    EXPECT_EQ(tree.area->removeLeaf(many[5]), 1);
+    for (const Case &c : cases) {
+        c.object->release();
+    }
 }
 
 // The library's own pieces read nothing in the first 64 bytes of a child
