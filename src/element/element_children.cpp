@@ -5,6 +5,7 @@
 
 #include "element/child_list.h"
 #include "element/element_text.h"
+#include "element/key_in_place.h"
 #include "element/memory_shortage.h"
 #include "element/refusal_trace.h"
 #include "element/tree_locks.h"
@@ -12,6 +13,7 @@
 using vqcmn::element::ChildList;
 using vqcmn::element::isAtOrAbove;
 using vqcmn::element::isCreated;
+using vqcmn::element::KeyInPlace;
 using vqcmn::element::NameSetLock;
 using vqcmn::element::ShortageWatch;
 using vqcmn::element::traceRefusal;
@@ -26,6 +28,26 @@ bool freeFor(VQCmnElement *found, VQCmnElement *child) {
     bool itself = found == child;
     found->release();
     return itself;
+}
+
+// findLeaf(name, 0) or findBranch(name, 0), for a class that keeps them and
+// a name without delimiters: whether list leaves name free for child. The
+// add and the rename test under their exclusive hold of the list, which
+// this thread then reads under; no shared hold, reference or path copy is
+// taken.
+bool freeInList(ChildList *list, const char *name, VQCmnElement *child) {
+    if (!vqcmn::element::isSearchableByName(list)) {
+        return true;
+    }
+    vqcmn::sync::ThreadState *state = vqcmn::sync::currentThreadState();
+    const VQCmnSync *lock = list->getSyncObject();
+    if (lock && vqcmn::sync::SharedAccess::holdsWord(*lock)) {
+        const VQCmnElement *found = vqcmn::element::childNamed(list, name, state);
+        return !found || found == child;
+    }
+    vqcmn::element::SharedHold hold(list, state);
+    const VQCmnElement *found = vqcmn::element::childNamed(list, name, state);
+    return !found || found == child;
 }
 
 } // namespace
@@ -54,6 +76,11 @@ int VQCmnElement::isUniqueChildName(const char *name, VQCmnElement *child) {
             return 1;
         }
         unique = freeFor(vqcmn::element::findChildByName(additional, name), child);
+    } else if (KeyInPlace::keepsValidateName(this) && KeyInPlace::keepsFindLeaf(this) &&
+               KeyInPlace::keepsFindBranch(this)) {
+        // validateName found no delimiter in the name: the finds would look
+        // for the one name in these lists.
+        unique = freeInList(getLeafList(), name, child) && freeInList(getBranchList(), name, child);
     } else {
         unique = freeFor(findLeaf(name, 0), child) && freeFor(findBranch(name, 0), child);
     }

@@ -50,11 +50,15 @@ std::size_t characterLength(const char *text) {
     return length ? length : 1;
 }
 
+} // namespace
+
+namespace vqcmn::element {
+
 bool holdsAnyOf(const char *text, const char *set) {
     return findAnyOf(const_cast<char *>(text), set) != nullptr;
 }
 
-} // namespace
+} // namespace vqcmn::element
 
 // The ancestors are climbed without references (sync/climb.h): a rename or
 // an add asks several times, and a reference on the root would write the
@@ -138,7 +142,8 @@ long VQCmnElement::validateName(const char *name, int checkUnique) {
     const char *delimiters = nullptr;
     const char *badCharacters = nullptr;
     getTreeDelimiter(&delimiters, &badCharacters);
-    if (!*name || holdsAnyOf(name, delimiters) || holdsAnyOf(name, badCharacters)) {
+    if (!*name || vqcmn::element::holdsAnyOf(name, delimiters) ||
+        vqcmn::element::holdsAnyOf(name, badCharacters)) {
         return E_INVALIDARG;
     }
     if (!checkUnique) {

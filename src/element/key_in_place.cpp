@@ -20,6 +20,7 @@ void vqcmnElementFindLeaf() __asm__("_ZN12VQCmnElement8findLeafEPKci");
 void vqcmnElementFindBranch() __asm__("_ZN12VQCmnElement10findBranchEPKci");
 void vqcmnNameStringGetName() __asm__("_ZN22VQCmnElementNameString7getNameER11VQCmnString");
 void vqcmnElementGetKeyText() __asm__("_ZN12VQCmnElement6getKeyER11VQCmnString");
+void vqcmnElementValidateName() __asm__("_ZN12VQCmnElement12validateNameEPKci");
 }
 
 namespace vqcmn::element {
@@ -132,6 +133,11 @@ bool KeyInPlace::keepsFindLeaf(VQCmnElement *element) noexcept {
 bool KeyInPlace::keepsFindBranch(VQCmnElement *element) noexcept {
     return keeps(static_cast<VQCmnObject *>(element), FindByPath(&VQCmnElement::findBranch),
                  vqcmnElementFindBranch);
+}
+
+bool KeyInPlace::keepsValidateName(VQCmnElement *element) noexcept {
+    return keeps(static_cast<VQCmnObject *>(element), &VQCmnElement::validateName,
+                 vqcmnElementValidateName);
 }
 
 } // namespace vqcmn::element

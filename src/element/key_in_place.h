@@ -44,6 +44,8 @@ struct KeyInPlace {
     // so that a lookup may take the step into it itself.
     static bool keepsFindLeaf(VQCmnElement *element) noexcept;
     static bool keepsFindBranch(VQCmnElement *element) noexcept;
+    // Whether it keeps VQCmnElement's validateName.
+    static bool keepsValidateName(VQCmnElement *element) noexcept;
 
     // Whether the element links to a parent, read from the link word without
     // the pool lock (a find from a root, the usual start, needs no more).

@@ -19,6 +19,9 @@ struct SharedAccess {
     static int lock(VQCmnSync &sync, ThreadState *state) noexcept;
     static int unlock(VQCmnSync &sync, ThreadState *state) noexcept;
 
+    // Whether the calling thread holds sync's word (an exclusive hold, or a
+    // shared one taken exclusively): nobody else changes what it guards.
+    static bool holdsWord(const VQCmnSync &sync) noexcept;
     // Whether state announces sync in one of its places.
     static bool holdsShared(const VQCmnSync &sync, const ThreadState &state) noexcept;
     // Called by the exclusive taker that holds the word of a lock taken

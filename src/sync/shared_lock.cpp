@@ -109,6 +109,10 @@ bool SharedAccess::holdsShared(const VQCmnSync &sync, const ThreadState &state) 
     return false;
 }
 
+bool SharedAccess::holdsWord(const VQCmnSync &sync) noexcept {
+    return sync.ownerThread.load(std::memory_order_relaxed) == os::currentThreadIdentity();
+}
+
 // A shared hold is an announcement, or an exclusive take where none can be
 // made: a hold on a condition, which the analysis does not follow.
 int SharedAccess::lock(VQCmnSync &sync,

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -235,6 +237,33 @@ TEST_F(ElementChildren, LeavesAndBranchesShareOneSetOfNames) {
     parent->removeAllLeaves(0);
     parent->removeAllBranches(0);
     releaseAll(parent, leaf, branch, branch2, leaf2);
+}
+
+// A parent whose own find says that "reserved" is taken, though no child
+// bears it: the uniqueness test asks the find of a class that has its own.
+class ReservingBranch : public TextBranch {
+public:
+    explicit ReservingBranch(const char *text) : TextBranch(text) {}
+    VQCmnElement *findLeaf(const char *path, int withPath) override {
+        if (path && std::strcmp(path, "reserved") == 0) {
+            addRef();
+            return this;
+        }
+        return VQCmnElement::findLeaf(path, withPath);
+    }
+};
+
+TEST_F(ElementChildren, UniquenessAsksTheParentsOwnFind) {
+    auto *parent = new ReservingBranch("P");
+    auto *leaf = new TextLeaf("reserved");
+    EXPECT_EQ(parent->isUniqueChildName("reserved", nullptr), 0);
+    EXPECT_EQ(parent->isUniqueChildName("free", nullptr), 1);
+    EXPECT_EQ(parent->addLeaf(leaf), 0);
+    EXPECT_EQ(leaf->setName("free"), S_OK);
+    ASSERT_EQ(parent->addLeaf(leaf), 1);
+    EXPECT_EQ(leaf->setName("reserved"), OPC_E_DUPLICATENAME);
+    parent->removeAllLeaves(0);
+    releaseAll(parent, leaf);
 }
 
 // A leaf that finds itself does not end the test: a branch may bear the
