@@ -41,31 +41,42 @@ void BM_Object_AddRefRelease_Peer(benchmark::State &state) {
 BENCHMARK(BM_Object_AddRefRelease_Peer);
 
 // A million tags in ten folders of 100,000 (growing maps), built and taken
-// apart with the Debug mask of the object log set as given; no other line
-// is written.
-void buildAndTakeApart(benchmark::State &state, unsigned long debugMask) {
+// apart once.
+void buildAndTakeApartOnce() {
     constexpr int kFolders = 10;
     constexpr int kTagsPerFolder = 100000;
     using namespace elementbench;
+    auto *root = new DottedRoot(kGrowingMaps);
+    for (int f = 0; f < kFolders; ++f) {
+        auto *folder = new MapBranch(("Area" + std::to_string(f)).c_str(), kGrowingMaps);
+        root->addBranch(folder);
+        for (int t = 0; t < kTagsPerFolder; ++t) {
+            auto *tag = new TextLeaf(("Tag" + std::to_string(t)).c_str());
+            folder->addLeaf(tag);
+            tag->release();
+        }
+        folder->release();
+    }
+    // The leaves go first: linked to their folders, they would keep them,
+    // and themselves, alive.
+    root->removeAllChildren(1);
+    root->release();
+}
+
+// The same with the Debug mask of the object log set as given; no other line
+// is written. The first of the pair to run builds a tree untimed first, so
+// that neither side pays for the heap's first growth.
+void buildAndTakeApart(benchmark::State &state, unsigned long debugMask) {
     initVQCmn();
     VQCmnTrace *trace = getVQCmnTrace();
     const std::uint32_t kept[4] = {trace->levels[0], trace->levels[1], trace->levels[2],
                                    trace->levels[3]};
+    trace->setLevels(0, 0, 0, 0);
+    static const bool warmed = (buildAndTakeApartOnce(), true);
+    (void)warmed;
     trace->setLevels(0, 0, 0, debugMask);
     for (auto _ : state) {
-        auto *root = new DottedRoot(kGrowingMaps);
-        for (int f = 0; f < kFolders; ++f) {
-            auto *folder = new MapBranch(("Area" + std::to_string(f)).c_str(), kGrowingMaps);
-            root->addBranch(folder);
-            for (int t = 0; t < kTagsPerFolder; ++t) {
-                auto *tag = new TextLeaf(("Tag" + std::to_string(t)).c_str());
-                folder->addLeaf(tag);
-                tag->release();
-            }
-            folder->release();
-        }
-        root->removeAllBranches(1);
-        root->release();
+        buildAndTakeApartOnce();
     }
     trace->setLevels(kept[0], kept[1], kept[2], kept[3]);
 }
