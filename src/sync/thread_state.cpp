@@ -108,16 +108,33 @@ void giveBack(ThreadState &state) {
     state.taken.store(false, std::memory_order_release);
 }
 
-// Registered (by its first use) only by threads that took a state; its
-// destructor runs with the thread's other C++ thread-locals.
+// The end of a thread that took a state: its state goes back. Called from a
+// pthread key's destructor, after the thread's C++ thread-locals ended, so
+// that a thread whose first use of the library comes in a thread-local's or
+// another key's destructor gives its state back as well. (The library stays
+// loaded, so this code is there at every thread's end.)
+void endThread(void *) noexcept {
+    if (ThreadState *state = std::exchange(threadHolder.state, nullptr)) {
+        giveBack(*state);
+    }
+    threadHolder.ended = true;
+}
+
+const os::ThreadEndKey &endKey() noexcept {
+    static const os::ThreadEndKey key = [] {
+        os::ThreadEndKey made;
+        os::makeThreadEndKey(made, &endThread);
+        return made;
+    }();
+    return key;
+}
+
+// Only where the system had no key left: the give-back at the end of the
+// thread's C++ thread-locals (registered by the first use, which comes too
+// late in a destructor of the thread's end).
 struct Ender {
     bool armed = false;
-    ~Ender() {
-        if (ThreadState *state = std::exchange(threadHolder.state, nullptr)) {
-            giveBack(*state);
-        }
-        threadHolder.ended = true;
-    }
+    ~Ender() { endThread(nullptr); }
 };
 thread_local Ender ender;
 
@@ -131,8 +148,10 @@ ThreadState *adoptThreadState() noexcept {
     }
     ThreadState *state = takeState();
     if (state) {
-        ender.armed = true;
         threadHolder.state = state;
+        if (!os::setThreadEndValue(endKey(), state)) {
+            ender.armed = true;
+        }
     }
     return state;
 }

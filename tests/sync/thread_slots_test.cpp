@@ -9,6 +9,8 @@
 #include <vqcmn/elementname.h>
 #include <vqcmn/sync.h>
 
+#include "sync/thread_state.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -142,6 +144,31 @@ int readPastTheThreadLocals() {
 
 TEST(ThreadEnd, ReadsAfterTheThreadLocalsEndedShareNoSlot) {
     EXPECT_EQ(inAChild(readPastTheThreadLocals), 0);
+}
+
+// How many thread states are taken.
+int takenStates() {
+    int taken = 0;
+    vqcmn::sync::forEachThreadState([&taken](vqcmn::sync::ThreadState &state) {
+        taken += state.taken.load() ? 1 : 0;
+    });
+    return taken;
+}
+
+// A thread whose first use of the library comes after its thread-locals
+// ended still gives its state back when it ends.
+TEST(ThreadEnd, AFirstUseAfterTheThreadLocalsEndedGivesTheStateBack) {
+    EXPECT_EQ(inAChild([] {
+                  Name name;
+                  name.setElementName("a name");
+                  const int before = takenStates();
+                  int read = 0;
+                  for (int i = 0; i < 3; ++i) {
+                      runAfterThreadLocals([] {}, [&] { read += name.getName() == "a name"; });
+                  }
+                  return read == 3 && takenStates() == before ? 0 : 1;
+              }),
+              0);
 }
 
 // A rename past the thread-locals must not store the name in the spare

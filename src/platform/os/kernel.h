@@ -106,6 +106,22 @@ inline unsigned long currentThreadIdentity() noexcept {
 #endif
 }
 
+// A value of the calling thread that is handed to a callback when the thread
+// ends: a pthread key, whose destructors run after the thread's C++
+// thread-locals ended, and run again for a key that a destructor of that
+// round set anew (up to four rounds). A thread-local destructor registered
+// that late would never run. Not called for the thread that calls exit().
+struct ThreadEndKey {
+    unsigned int key = 0;
+    bool made = false;
+};
+// Makes the key with its callback; false (made stays false) when the system
+// has no key left.
+bool makeThreadEndKey(ThreadEndKey &key, void (*atEnd)(void *value)) noexcept;
+// Sets the calling thread's value (null: nothing is called); false when the
+// key was not made or the value could not be stored.
+bool setThreadEndValue(const ThreadEndKey &key, void *value) noexcept;
+
 // How many forks led to this process: 0 in the process that started the
 // program, one more in each fork child (counted by the atfork child handler
 // that registerThreadForkHandler installs; the library's start-up installs
