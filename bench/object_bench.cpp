@@ -64,16 +64,16 @@ void buildAndTakeApartOnce() {
 }
 
 // The same with the Debug mask of the object log set as given; no other line
-// is written. The first of the pair to run builds a tree untimed first, so
-// that neither side pays for the heap's first growth.
+// is written. Each run builds a tree untimed first, with the log off, so
+// that both sides start from a heap in the same state, whatever ran before
+// them.
 void buildAndTakeApart(benchmark::State &state, unsigned long debugMask) {
     initVQCmn();
     VQCmnTrace *trace = getVQCmnTrace();
     const std::uint32_t kept[4] = {trace->levels[0], trace->levels[1], trace->levels[2],
                                    trace->levels[3]};
     trace->setLevels(0, 0, 0, 0);
-    static const bool warmed = (buildAndTakeApartOnce(), true);
-    (void)warmed;
+    buildAndTakeApartOnce();
     trace->setLevels(0, 0, 0, debugMask);
     for (auto _ : state) {
         buildAndTakeApartOnce();
