@@ -256,10 +256,19 @@ double heapInUse() {
     return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
+// The same inside a timed loop, with the clock stopped: mallinfo2 walks the
+// heap's free lists, and takes longer the more small blocks were freed.
+double untimedHeapInUse(benchmark::State &state) {
+    state.PauseTiming();
+    const double inUse = heapInUse();
+    state.ResumeTiming();
+    return inUse;
+}
+
 void BM_Element_BuildTakeApart_Ours(benchmark::State &state) {
     double peak = 0;
     for (auto _ : state) {
-        double before = heapInUse();
+        double before = untimedHeapInUse(state);
         auto *root = new BenchRoot();
         for (int b = 0; b < kBuildBranches; ++b) {
             auto *branch = new BenchBranch(childName('B', b).c_str());
@@ -271,7 +280,7 @@ void BM_Element_BuildTakeApart_Ours(benchmark::State &state) {
             }
             branch->release();
         }
-        peak = heapInUse() - before;
+        peak = untimedHeapInUse(state) - before;
         root->removeAllLeaves(1);
         root->removeAllBranches(1);
         root->release();
@@ -286,7 +295,7 @@ BENCHMARK(BM_Element_BuildTakeApart_Ours)->Unit(benchmark::kMillisecond)->Iterat
 void BM_Element_BuildTakeApart_Peer(benchmark::State &state) {
     double peak = 0;
     for (auto _ : state) {
-        double before = heapInUse();
+        double before = untimedHeapInUse(state);
         auto root = std::make_unique<PeerNode>();
         for (int b = 0; b < kBuildBranches; ++b) {
             auto &branch = root->children[childName('B', b)] = std::make_unique<PeerNode>();
@@ -294,7 +303,7 @@ void BM_Element_BuildTakeApart_Peer(benchmark::State &state) {
                 branch->children[childName('L', l)] = std::make_unique<PeerNode>();
             }
         }
-        peak = heapInUse() - before;
+        peak = untimedHeapInUse(state) - before;
         root.reset();
     }
     state.counters["time_per_element"] =
@@ -323,7 +332,7 @@ void BM_Element_BuildTakeApartGrowing_Ours(benchmark::State &state) {
     const int leaves = static_cast<int>(state.range(1));
     double peak = 0;
     for (auto _ : state) {
-        double before = heapInUse();
+        double before = untimedHeapInUse(state);
         auto *root = new BenchRoot(elementbench::kGrowingMaps);
         for (int b = 0; b < branches; ++b) {
             auto *branch = new BenchBranch(childName('B', b).c_str(), elementbench::kGrowingMaps);
@@ -335,7 +344,7 @@ void BM_Element_BuildTakeApartGrowing_Ours(benchmark::State &state) {
             }
             branch->release();
         }
-        peak = heapInUse() - before;
+        peak = untimedHeapInUse(state) - before;
         root->removeAllLeaves(1);
         root->removeAllBranches(1);
         root->release();
@@ -349,7 +358,7 @@ void BM_Element_BuildTakeApartGrowing_Peer(benchmark::State &state) {
     const int leaves = static_cast<int>(state.range(1));
     double peak = 0;
     for (auto _ : state) {
-        double before = heapInUse();
+        double before = untimedHeapInUse(state);
         auto root = std::make_unique<PeerNode>();
         for (int b = 0; b < branches; ++b) {
             auto &branch = root->children[childName('B', b)] = std::make_unique<PeerNode>();
@@ -357,7 +366,7 @@ void BM_Element_BuildTakeApartGrowing_Peer(benchmark::State &state) {
                 branch->children[leafName(l)] = std::make_unique<PeerNode>();
             }
         }
-        peak = heapInUse() - before;
+        peak = untimedHeapInUse(state) - before;
         root.reset();
     }
     reportPerElement(state, peak);
