@@ -7,6 +7,7 @@
 #include "element/element_text.h"
 #include "element/key_in_place.h"
 #include "element/memory_shortage.h"
+#include "element/name_readers.h"
 #include "element/refusal_trace.h"
 #include "element/tree_locks.h"
 
@@ -49,6 +50,33 @@ bool freeInList(ChildList *list, const char *name, VQCmnElement *child) {
     const VQCmnElement *found = vqcmn::element::childNamed(list, name, state);
     return !found || found == child;
 }
+
+// The name of a child that is being added, copied for the one step of the
+// add (a rename of the child without parent may replace it meanwhile): on
+// the stack when the child's class keeps the library's name and it is
+// short, as most are, else asked of the child.
+class ChildName {
+public:
+    explicit ChildName(VQCmnElement *child) {
+        const VQCmnString *name = KeyInPlace::nameInPlace(child);
+        if (name && vqcmn::element::copyNameInto(*name, local, sizeof local,
+                                                 vqcmn::sync::currentThreadState())) {
+            text = local;
+            return;
+        }
+        asked = child->getName();
+        text = vqcmn::element::textOf(asked);
+    }
+    ChildName(const ChildName &) = delete;
+    ChildName &operator=(const ChildName &) = delete;
+
+    const char *get() const { return text; }
+
+private:
+    char local[64];
+    VQCmnString asked;
+    const char *text = "";
+};
 
 } // namespace
 
@@ -109,8 +137,8 @@ int VQCmnElement::addChild(VQCmnElement *child, unsigned long kind, VQCmnList<VQ
     }
     for (;;) {
         std::uint32_t seen = child->settledNameChanges();
-        VQCmnString childName = child->getName();
-        const char *name = vqcmn::element::textOf(childName);
+        const ChildName childName(child);
+        const char *name = childName.get();
         const char *cause = nullptr;
         LinkResult linked = Linked;
         {

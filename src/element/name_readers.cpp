@@ -101,6 +101,21 @@ bool nameEquals(const VQCmnString &name, const char *text, sync::ThreadState *st
     return VQCmnString::areEqual(reader.announce(name), text) != 0;
 }
 
+bool copyNameInto(const VQCmnString &name, char *buffer, std::size_t size,
+                  sync::ThreadState *state) noexcept {
+    Reader reader(state);
+    const char *text = reader.announce(name);
+    if (!text) {
+        text = "";
+    }
+    const std::size_t length = std::strlen(text);
+    if (length >= size) {
+        return false;
+    }
+    std::memcpy(buffer, text, length + 1);
+    return true;
+}
+
 std::uint32_t nameHash(const VQCmnString &name, sync::ThreadState *state) noexcept {
     Reader reader(state);
     return VQCmnListEngine::hashText(reader.announce(name));

@@ -17,6 +17,7 @@
 
 #include "sync/thread_state.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vqcmn::element {
@@ -32,6 +33,12 @@ bool nameEquals(const VQCmnString &name, const char *text) noexcept;
 // (sync::currentThreadState(), one thread-local access for a whole lookup);
 // null borrows one for the call.
 bool nameEquals(const VQCmnString &name, const char *text, sync::ThreadState *state) noexcept;
+
+// Copies name's text, its zero included, into buffer when it fits in size
+// bytes ("" for an empty name): true then, false (buffer untouched) when it
+// does not fit. No allocation; state as for nameEquals.
+bool copyNameInto(const VQCmnString &name, char *buffer, std::size_t size,
+                  sync::ThreadState *state) noexcept;
 
 // The hash of name's text by the rule of VQCmnListEngine::hashText, read in
 // place; state as for nameEquals.

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace elementtest;
 
@@ -229,6 +229,18 @@ TEST_F(ElementChildren, LeavesAndBranchesShareOneSetOfNames) {
     EXPECT_EQ(parent->isUniqueChildName("", nullptr), 0);
     EXPECT_EQ(parent->isUniqueChildName(nullptr, nullptr), 0);
 
+    // Names about and beyond the length the add copies without the heap.
+    std::vector<VQCmnElement *> made;
+    for (std::size_t length : {63u, 64u, 200u}) {
+        const std::string text(length, 'n');
+        auto *longLeaf = new TextLeaf(text.c_str());
+        auto *longBranch = new TextBranch(text.c_str());
+        EXPECT_EQ(parent->addLeaf(longLeaf), 1) << length;
+        EXPECT_EQ(parent->addBranch(longBranch), 0) << length;
+        made.push_back(longLeaf);
+        made.push_back(longBranch);
+    }
+
     // A parent that trusts its children's names searches nothing.
     parent->trustNames = 1;
     EXPECT_EQ(parent->addBranch(branch), 1);
@@ -236,6 +248,9 @@ TEST_F(ElementChildren, LeavesAndBranchesShareOneSetOfNames) {
 
     parent->removeAllLeaves(0);
     parent->removeAllBranches(0);
+    for (VQCmnElement *element : made) {
+        element->release();
+    }
     releaseAll(parent, leaf, branch, branch2, leaf2);
 }
 
