@@ -31,7 +31,9 @@ public:
         : state(own ? own : sync::borrowThreadState()), borrowed(own ? nullptr : state) {}
     ~Reader() {
         state->readingName.store(nullptr, std::memory_order_release);
-        sync::returnBorrowedState(borrowed);
+        if (borrowed) {
+            sync::returnBorrowedState(borrowed);
+        }
     }
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
@@ -97,8 +99,10 @@ bool nameEquals(const VQCmnString &name, const char *text) noexcept {
 }
 
 bool nameEquals(const VQCmnString &name, const char *text, sync::ThreadState *state) noexcept {
+    // Bytes, with null equal to "", as areEqual compares in both code pages.
     Reader reader(state);
-    return VQCmnString::areEqual(reader.announce(name), text) != 0;
+    const char *own = reader.announce(name);
+    return std::strcmp(own ? own : "", text ? text : "") == 0;
 }
 
 bool copyNameInto(const VQCmnString &name, char *buffer, std::size_t size,
