@@ -7,8 +7,8 @@
 
 #include "element/filed_key.h"
 #include "element/key_in_place.h"
-#include "list/engine.h"
 #include "element/memory_shortage.h"
+#include "list/engine.h"
 #include "platform/os/kernel.h"
 
 #include <gtest/gtest.h>
@@ -177,7 +177,7 @@ TEST(ElementLookupTest, AMapHashesANameInPlaceOnlyWhereItIsTheKeyTheChildGives) 
     } cases[] = {
         {new TextLeaf("plain"), true},
         {new TextLeaf(""), true},
-        {new TextLeaf("a name longer than the sixteen bytes of a short text"), true},
+        {new TextLeaf("a longer name, hashed four bytes at a time, then one"), true},
         {new ShoutingLeaf("loud"), false},
         {new AliasLeaf("named"), false},
         {new RekeyedLeaf("named"), false},
