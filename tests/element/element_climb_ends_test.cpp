@@ -7,36 +7,21 @@
 // ended, the walk still answers and the last release still deletes. Each
 // case runs in a child process with a 10 s watchdog, as a fault may hang.
 #include "element/element_fixture.h"
+#include "watched_child.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <functional>
 #include <thread>
 
 using namespace elementtest;
+using vqcmn::testing::inAChild;
 
 namespace {
-
-// Runs body in a child process under a 10 s watchdog; its exit code, or -1
-// when it did not exit normally (killed by the watchdog, crashed).
-int inAChild(const std::function<int()> &body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(10);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
 
 // A root whose answer can be held up, so that a walking thread stays on it.
 class HeldRoot : public DottedRoot {
@@ -126,7 +111,9 @@ TEST(ElementClimbEnds, WalkAndLastReleaseAfterTheThreadLocalsEnded) {
                       return 5;
                   }
                   // A walk while the thread is alive gives it a state, which
-                  // its thread-locals' end gives back before the destructor.
+                  // the library gives back at the thread's end, in a key
+                  // destructor of its own (made before this key, so run
+                  // before this one).
                   std::thread([&] {
                       tree->leaf->getTreeDelimiter(nullptr, nullptr);
                       pthread_setspecific(key, &key);

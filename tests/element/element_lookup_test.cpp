@@ -133,28 +133,26 @@ TEST(ElementLookupTest, NamesAreComparedInPlaceOnlyWhereTheClassKeepsTheKeyTest)
     EXPECT_EQ(dropRef(tree.root->findLeaf("A.renamed", 1)), cases[0].leaf);
 }
 
-// Filed by another key than its name: getKey and hasKey both say "alias".
-class AliasLeaf : public TextLeaf {
-public:
-    explicit AliasLeaf(const char *text) : TextLeaf(text) {}
-    using VQCmnElement::getKey;
-    int getKey(VQCmnString &key) override {
-        key = "alias";
-        return 1;
-    }
-    using VQCmnElement::hasKey;
-    int hasKey(const char *key) override { return VQCmnString::areEqual(key, "alias"); }
-};
-
 // Files itself by another key than its name, and keeps the name's key test.
 class RekeyedLeaf : public TextLeaf {
 public:
-    explicit RekeyedLeaf(const char *text) : TextLeaf(text) {}
+    RekeyedLeaf(const char *text, const char *key) : TextLeaf(text), filedAs(key) {}
     using VQCmnElement::getKey;
     int getKey(VQCmnString &key) override {
-        key = "rekeyed";
+        key = filedAs;
         return 1;
     }
+
+protected:
+    const char *filedAs;
+};
+
+// Filed by another key than its name: getKey and hasKey both say "alias".
+class AliasLeaf : public RekeyedLeaf {
+public:
+    explicit AliasLeaf(const char *text) : RekeyedLeaf(text, "alias") {}
+    using VQCmnElement::hasKey;
+    int hasKey(const char *key) override { return VQCmnString::areEqual(key, filedAs); }
 };
 
 // A text-keyed object that is no element.
@@ -180,7 +178,7 @@ TEST(ElementLookupTest, AMapHashesANameInPlaceOnlyWhereItIsTheKeyTheChildGives) 
         {new TextLeaf("a longer name, hashed four bytes at a time, then one"), true},
         {new ShoutingLeaf("loud"), false},
         {new AliasLeaf("named"), false},
-        {new RekeyedLeaf("named"), false},
+        {new RekeyedLeaf("named", "rekeyed"), false},
         {new NumberLeaf(42), false},
         {new KeyedObject(), false},
     };

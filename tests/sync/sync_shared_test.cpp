@@ -5,12 +5,11 @@
 #include <vqcmn/sync.h>
 
 #include "sync/thread_state.h"
+#include "watched_child.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -276,17 +275,9 @@ TEST(SharedMode, ReaderTakesTheLockExclusivelyWhileAWriterWaitsForIt) {
     EXPECT_TRUE(writerIn);
 }
 
-// Runs body in a child process with a 10 s watchdog; true when it returned
-// 0 in time.
+// Whether body returns 0 in a child process within the watchdog's 10 s.
 bool completesInAChild(const std::function<int()> &body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(10);
-        ::_exit(body());
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
+    return vqcmn::testing::inAChild(body) == 0;
 }
 
 // A lock whose state word a test may read.

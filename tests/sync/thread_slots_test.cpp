@@ -10,11 +10,11 @@
 #include <vqcmn/sync.h>
 
 #include "sync/thread_state.h"
+#include "watched_child.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,26 +29,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using vqcmn::testing::inAChild;
 
 class Name : public VQCmnElementNameString {
 public:
     using VQCmnElementNameString::setElementName;
 };
-
-// Runs body in a child process under a 10 s watchdog; its exit code, or -1
-// when it did not exit normally (killed by the watchdog, crashed).
-int inAChild(const std::function<int()> &body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(10);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
 
 // Runs lastMoments on a new thread after its C++ thread-locals ended: in a
 // pthread key destructor, which runs after them. before runs first, on the
