@@ -135,9 +135,8 @@ TEST(ThreadEnd, ReadsAfterTheThreadLocalsEndedShareNoSlot) {
 // How many thread states are taken.
 int takenStates() {
     int taken = 0;
-    vqcmn::sync::forEachThreadState([&taken](vqcmn::sync::ThreadState &state) {
-        taken += state.taken.load() ? 1 : 0;
-    });
+    vqcmn::sync::forEachThreadState(
+        [&taken](vqcmn::sync::ThreadState &state) { taken += state.taken.load() ? 1 : 0; });
     return taken;
 }
 
