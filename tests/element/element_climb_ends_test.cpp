@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-// The walk up to the root (getTreeDelimiter, which names each ancestor in the
-// thread's state instead of referencing it) where threads end: in a fork
-// child whose parent had a thread on such a walk, the root's last release
-// does not wait for that thread, which the child does not have; in a pthread
-// key destructor and in an atexit handler, after the thread's thread-locals
-// ended, the walk still answers and the last release still deletes. Each
-// case runs in a child process with a 10 s watchdog, as a fault may hang.
+// The element tree where threads end. The walk up to the root
+// (getTreeDelimiter, which names each ancestor in the thread's state instead
+// of referencing it): in a fork child whose parent had a thread on such a
+// walk, the root's last release does not wait for that thread, which the
+// child does not have; in a pthread key destructor and in an atexit handler,
+// after the thread's thread-locals ended, the walk still answers and the
+// last release still deletes. Adds, renames and finds, which read names in
+// place under the thread's state, work there too. Each case runs in a child
+// process with a 10 s watchdog, as a fault may hang.
 #include "element/element_fixture.h"
+#include "sync/thread_state.h"
 #include "watched_child.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +99,23 @@ TEST(ElementClimbEnds, ForkChildDropsARootThatADeadThreadWasWalkingTo) {
 
 SmallTree *exitTree = nullptr;
 
+// An add (its name copy, uniqueness test and filing), a rename (the
+// refiling under the old key), a refused add and finds in tree: the number
+// of results that differ from what they must be.
+int changeAndFind(SmallTree &tree) {
+    auto *late = new TextLeaf("late");
+    auto *twin = new TextLeaf("later");
+    int wrong = 0;
+    wrong += tree.branch->addLeaf(late) != 1;
+    wrong += late->setName("later") != S_OK;
+    wrong += tree.branch->addLeaf(twin) != 0;
+    wrong += dropRef(tree.root->findLeaf("B.later", 1)) != late;
+    wrong += dropRef(tree.root->findLeaf("B.late", 1)) != nullptr;
+    wrong += tree.branch->removeLeaf(late) != 1;
+    releaseAll(late, twin);
+    return wrong;
+}
+
 // The walk and the last release on a thread whose thread-locals ended, and
 // in an atexit handler after exit() ended the main thread's.
 TEST(ElementClimbEnds, WalkAndLastReleaseAfterTheThreadLocalsEnded) {
@@ -127,6 +147,34 @@ TEST(ElementClimbEnds, WalkAndLastReleaseAfterTheThreadLocalsEnded) {
                       const bool rooted = exitTree->leaf->getTreeDelimiter(nullptr, nullptr) == '.';
                       ::_exit(rooted ? exitTree->cutAndAsk() : 4);
                   });
+                  std::exit(3);
+                  return 3;
+              }),
+              0);
+}
+
+// The same changes and finds on a thread whose state went back at its end
+// (in a key destructor after the library's own), and in an atexit handler.
+TEST(ElementClimbEnds, ChangesAndFindsAfterTheThreadLocalsEnded) {
+    EXPECT_EQ(inAChild([] {
+                  static SmallTree *tree = new SmallTree;
+                  static int result = 3;
+                  pthread_key_t key;
+                  if (pthread_key_create(&key, [](void *) {
+                          result = vqcmn::sync::peekThreadState() ? 6 : changeAndFind(*tree);
+                      }) != 0) {
+                      return 5;
+                  }
+                  std::thread([&] {
+                      tree->leaf->getTreeDelimiter(nullptr, nullptr);
+                      pthread_setspecific(key, &key);
+                  }).join();
+                  return result;
+              }),
+              0);
+    EXPECT_EQ(inAChild([] {
+                  exitTree = new SmallTree;
+                  std::atexit([] { ::_exit(changeAndFind(*exitTree)); });
                   std::exit(3);
                   return 3;
               }),
