@@ -321,13 +321,18 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// One client: lookups by path until the deadline.
+// One client: lookups by path until the deadline. On the changing tree each
+// lookup is timed from the end of the one before, so that it costs one read
+// of the clock (about 30 ns, a tenth of a lookup of one client at 12,000
+// tags) rather than two; its span includes the making of its path, so the
+// longest one is, if anything, overstated.
 void browse(ServerRoot *root, const Layout &layout, Situation situation, unsigned seed,
             Clock::time_point deadline, ClientCount &count) {
     const bool timed = situation == Situation::Changing;
     char path[32];
+    Clock::time_point start = Clock::now();
     for (long i = 0;; ++i) {
-        if (i % 64 == 0 && Clock::now() >= deadline) {
+        if (i % 64 == 0 && (timed ? start : Clock::now()) >= deadline) {
             count.lookups = i;
             return;
         }
@@ -340,14 +345,16 @@ void browse(ServerRoot *root, const Layout &layout, Situation situation, unsigne
             tag %= kHotTags;
         }
         tagPath(path, area, tag);
-        const Clock::time_point start = timed ? Clock::now() : Clock::time_point();
         if (situation == Situation::WithoutReferences) {
             count.found += root->visitLeaf(path, [](VQCmnElement *) {});
         } else if (VQCmnRef leaf(root->findLeaf(path, 1), VQCmnAdopt); leaf) {
             ++count.found;
         }
         if (timed) {
-            count.longest = std::max(count.longest, secondsSince(start));
+            const Clock::time_point end = Clock::now();
+            count.longest =
+                std::max(count.longest, std::chrono::duration<double>(end - start).count());
+            start = end;
         }
     }
 }
