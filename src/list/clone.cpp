@@ -24,10 +24,14 @@ int VQCmnListHeader::clone(VQCmnListHeader &source) {
     destroy();
     create(&config);
     // Entries are copied into the same chain numbers, so a grown map's copy
-    // needs as many chains.
-    if (VQCmnListEngine::isMapType(type) &&
-        VQCmnListEngine::map(source)->chains != VQCmnListEngine::map(*this)->chains) {
-        VQCmnListEngine::setChainCount(*this, VQCmnListEngine::map(source)->chains);
+    // needs as many chains; it grows from the source's load.
+    if (VQCmnListEngine::isMapType(type)) {
+        const VQCmnListInfoMap &from = *VQCmnListEngine::map(source);
+        if (from.chains != VQCmnListEngine::map(*this)->chains) {
+            VQCmnListEngine::setChainCount(*this, from.chains, VQCmnListEngine::loadOf(from));
+        } else {
+            VQCmnListEngine::setLoad(*this, VQCmnListEngine::loadOf(from));
+        }
     }
 
     unsigned long copied = 0;

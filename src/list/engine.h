@@ -216,8 +216,9 @@ struct VQCmnListEngine {
 
     // ---- Growth (maps with Grows) -------------------------------------------
 
-    // The most entries a growing map holds per chain before it grows.
-    static constexpr unsigned long kLoadFactor = 1;
+    // The most entries a growing map holds per chain before it grows, unless
+    // setLoad gave it another load.
+    static constexpr std::uint32_t kLoadFactor = 1;
     // Each prime the first above twice the one before, from the default 17.
     // A prime count keeps hash mod count spreading hashes that share factors
     // with a power of two: consecutive number keys (addresses 16 apart) and
@@ -233,9 +234,21 @@ struct VQCmnListEngine {
     // Grows the map after an add that took it past its load, when it can.
     static void growIfFull(VQCmnListHeader &list) {
         const VQCmnListInfoMap &record = *map(list);
-        if ((list.type & Grows) && record.entries > record.chains * kLoadFactor) {
+        if ((list.type & Grows) &&
+            record.entries > static_cast<unsigned long>(record.chains) * loadOf(record)) {
             grow(list);
         }
+    }
+    // The load of a map: the entries per chain it holds before it grows.
+    static std::uint32_t loadOf(const VQCmnListInfoMap &record) {
+        return headOf(record.buckets).load;
+    }
+    // Gives a created map another load (at least 1), from its next add on.
+    // For maps whose lookups compare stored keys, where a longer chain costs
+    // a compare of an entry rather than a call into an object, and whose
+    // chains (16 bytes each) would weigh as much as their entries.
+    static void setLoad(VQCmnListHeader &list, std::uint32_t load) {
+        headOf(map(list)->buckets).load = load ? load : 1;
     }
     // Moves every entry to the chains of the next size of the prime table.
     // Gives up, leaving the map as it was, when there is no memory for the
@@ -252,9 +265,9 @@ struct VQCmnListEngine {
         }
         return 0;
     }
-    // Gives an empty map count chains (clone copies into the source's).
-    // Throws when out of memory, leaving the chains as they were.
-    static void setChainCount(VQCmnListHeader &list, unsigned long count);
+    // Gives an empty map count chains and that load (clone copies into the
+    // source's). Throws when out of memory, leaving the chains as they were.
+    static void setChainCount(VQCmnListHeader &list, unsigned long count, std::uint32_t load);
     // The hash an object is filed by in a KeyNone map of objects, 0 for one
     // without a key of the map's kind. False when the object could not copy
     // its key out.
@@ -310,24 +323,37 @@ struct VQCmnListEngine {
         return isMapType(list.type) ? map(list)->chainOf(hash) : static_cast<Chain *>(list.info);
     }
 
-    // A map's chains, zeroed, with the reciprocal of their count (2^64 /
-    // count, rounded up) that chainOf multiplies by, in the same block just in
-    // front of them.
-    static Chain *makeChains(unsigned long count) {
-        Chain *chains = tryMakeChains(count);
+    // What the block of a map's chains holds in front of them: the
+    // reciprocal of their count (2^64 / count, rounded up) that chainOf
+    // multiplies by, and the map's load.
+    struct ChainsHead {
+        std::uint64_t reciprocal;
+        std::uint32_t load;
+        std::uint32_t unused;
+    };
+    static_assert(sizeof(ChainsHead) == VQCmnListInfoMap::kChainsOffset);
+    static ChainsHead &headOf(Chain *chains) {
+        return *reinterpret_cast<ChainsHead *>(reinterpret_cast<char *>(chains) -
+                                               VQCmnListInfoMap::kChainsOffset);
+    }
+    // A map's chains, zeroed, behind their head.
+    static Chain *makeChains(unsigned long count, std::uint32_t load = kLoadFactor) {
+        Chain *chains = tryMakeChains(count, load);
         if (!chains) {
             outOfMemory();
         }
         return chains;
     }
     // The same, null when out of memory. count is below 2^32.
-    static Chain *tryMakeChains(unsigned long count) noexcept {
+    static Chain *tryMakeChains(unsigned long count, std::uint32_t load) noexcept {
         constexpr std::size_t offset = VQCmnListInfoMap::kChainsOffset;
         void *block = vqcmn::os::heapAllocZeroed(1, offset + count * sizeof(Chain));
         if (!block) {
             return nullptr;
         }
-        *static_cast<std::uint64_t *>(block) = ~std::uint64_t{0} / count + 1;
+        auto *head = static_cast<ChainsHead *>(block);
+        head->reciprocal = ~std::uint64_t{0} / count + 1;
+        head->load = load;
         return reinterpret_cast<Chain *>(static_cast<char *>(block) + offset);
     }
     static void freeChains(Chain *chains) {

@@ -10,11 +10,6 @@ namespace {
 
 using Chain = VQCmnListEngine::Chain;
 
-unsigned long long reciprocalOf(const Chain *chains) {
-    return *reinterpret_cast<const unsigned long long *>(reinterpret_cast<const char *>(chains) -
-                                                         VQCmnListInfoMap::kChainsOffset);
-}
-
 // The hash an entry of a list with stored keys is filed by. An entry added
 // with a key of another kind stored none: it goes where its stored key (0)
 // hashes, which every lookup of it finds as well as before (none does).
@@ -33,9 +28,10 @@ void useChains(VQCmnListInfoMap &record, Chain *chains, unsigned long count) {
 
 } // namespace
 
-void VQCmnListEngine::setChainCount(VQCmnListHeader &list, unsigned long count) {
+void VQCmnListEngine::setChainCount(VQCmnListHeader &list, unsigned long count,
+                                    std::uint32_t load) {
     VQCmnListInfoMap &record = *map(list);
-    Chain *fresh = makeChains(count);
+    Chain *fresh = makeChains(count, load);
     freeChains(record.buckets);
     useChains(record, fresh, count);
 }
@@ -52,11 +48,11 @@ bool VQCmnListEngine::grow(VQCmnListHeader &list) noexcept {
     if (count == 0) {
         return false;
     }
-    Chain *fresh = tryMakeChains(count);
+    Chain *fresh = tryMakeChains(count, loadOf(record));
     if (!fresh) {
         return false;
     }
-    const unsigned long long reciprocal = reciprocalOf(fresh);
+    const unsigned long long reciprocal = VQCmnListEngine::headOf(fresh).reciprocal;
     Chain *old = record.buckets;
     const unsigned long oldCount = record.chains;
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "list/engine.h"
 #include "platform/os/kernel.h"
 #include "trace/file_size_limit.h"
 #include "trace/trace_text.h"
@@ -78,8 +79,12 @@ VQCmnTrace::VQCmnTrace()
       levelLetters{'E', 'W', 'I', ' '}, lineBuffer{}, expandBuffer{}, lineLength(0),
       lineCount(0), userGroupCode{}, handler(nullptr), failedLines(0) {
     // A growing map by address: objects enter and leave in constant time.
+    // Its lookups compare the numbers stored in the entries, so it holds two
+    // entries per chain before it grows: the chains, 16 bytes each, would
+    // otherwise weigh half of the log's heap.
     VQCmnListConfig objects(Map | Grows | Lock | KeyNumber | DataValue, 10, 17);
     objectLog.create(&objects);
+    VQCmnListEngine::setLoad(objectLog, 2);
     VQCmnListConfig comObjects(List | Lock | KeyText | DataValue, 10, 17);
     comObjectLog.create(&comObjects);
 }

@@ -353,6 +353,41 @@ TEST_F(ListGrow, ACloneOfAGrownMapHasItsChainsAndItsExactCount) {
     EXPECT_EQ(copy.getCount(), 70001u);
 }
 
+// A map given a load of two holds up to two entries per chain before it
+// grows, finds them all, and passes the load on to its clone.
+TEST_F(ListGrow, AMapOfLoadTwoGrowsAtTwoPerChainAndItsCloneKeepsTheLoad) {
+    make(kNumberMap);
+    VQCmnListEngine::setLoad(map, 2);
+    for (unsigned long i = 0; i < 10000; ++i) {
+        map.add(asData(i), asData(numberKey(i)), KeyNumber);
+        ASSERT_LE(map.getCount(), 2ul * record(map).chains);
+    }
+    EXPECT_GT(record(map).chains, 17u);
+    EXPECT_LT(record(map).chains, 10000u);
+    for (unsigned long i = 0; i < 10000; ++i) {
+        ASSERT_EQ(asValue(map.findKey(asData(numberKey(i)), KeyNumber)), i);
+    }
+    VQCmnListHeader copy;
+    ASSERT_EQ(copy.clone(map), 1);
+    EXPECT_EQ(record(copy).chains, record(map).chains);
+    for (unsigned long i = 10000; i < 20000; ++i) {
+        copy.add(asData(i), asData(numberKey(i)), KeyNumber);
+    }
+    EXPECT_LE(copy.getCount(), 2ul * record(copy).chains);
+    EXPECT_LT(record(copy).chains, 20000u);
+    for (unsigned long i = 0; i < 20000; i += 7) {
+        ASSERT_EQ(asValue(copy.findKey(asData(numberKey(i)), KeyNumber)), i);
+    }
+    // A map of the default load grows at one per chain.
+    VQCmnListHeader plain;
+    VQCmnListConfig config(kNumberMap, 10, 17);
+    ASSERT_EQ(plain.create(&config), 1);
+    for (unsigned long i = 0; i < 10000; ++i) {
+        plain.add(asData(i), asData(numberKey(i)), KeyNumber);
+    }
+    EXPECT_GE(record(plain).chains, 10000u);
+}
+
 TEST_F(ListGrow, AMillionEntriesCountExactlyAndStayOnePerChain) {
     make(kNumberMap);
     constexpr unsigned long kMillion = 1000000;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "list/engine.h"
 #include "trace/trace_capture.h"
 
 using tracetest::CaptureHandler;
@@ -308,6 +309,29 @@ TEST_F(ObjectTrace, ObjectLogHoldsLiveObjectsOnly) {
         EXPECT_EQ(trace->objectLog.getCount(), c.logged ? count - 1 : count);
         trace->objectLog.unlock();
     }
+}
+
+// The log holds two objects per chain of its map before the map grows: its
+// chains, 16 bytes each, would otherwise weigh as much as its entries.
+TEST_F(ObjectTrace, ObjectLogHoldsTwoObjectsPerChain) {
+    trace->setLevels(0, 0, 0, GroupOLG);
+    std::vector<Probe *> objects;
+    for (int i = 0; i < 5000; ++i) {
+        objects.push_back(new Probe);
+    }
+    trace->objectLog.lock();
+    const VQCmnListInfoMap &log = *VQCmnListEngine::map(trace->objectLog);
+    const unsigned long logged = trace->objectLog.getCount();
+    EXPECT_GE(logged, 5000u);
+    EXPECT_LE(logged, 2ul * log.chains);
+    EXPECT_GT(logged, static_cast<unsigned long>(log.chains));
+    trace->objectLog.unlock();
+    for (Probe *object : objects) {
+        object->release();
+    }
+    trace->objectLog.lock();
+    EXPECT_EQ(trace->objectLog.getCount(), logged - 5000);
+    trace->objectLog.unlock();
 }
 
 TEST_F(ObjectTrace, ObjectLivesWhenItsLogEntryCannotBeMade) {
