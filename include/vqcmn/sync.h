@@ -91,8 +91,11 @@ public:
     //   exclusive path of a lock that nobody read shared since is unchanged
     //   (a shared hold of the exclusive holder that ends before its
     //   exclusive hold does not count); an exclusive take after shared reads
-    //   scans the announcements of every thread that uses the library's
-    //   thread state.
+    //   scans the announcements of the threads whose group (one of 16) read
+    //   this lock since an exclusive take last found none of them in it: a
+    //   writer of one lock does not take from the readers of other locks the
+    //   lines they announce in, and the first reader of a group after such a
+    //   take marks the word again.
     // - A fork child keeps the forking thread's shared holds; the holds of
     //   the threads that the child does not have are dropped.
     int lockShared() VQCMN_ACQUIRE_SHARED();
@@ -110,12 +113,16 @@ public:
         // The holder took it shared as well: its release learns whether that
         // hold outlives the exclusive one (then kShared) or went before it.
         kOwnerShared = 32,
+        // One bit per group of threads that took it shared since an
+        // exclusive taker last found none of them reading: the exclusive
+        // taker looks at those threads' announcements only.
+        kReaderGroups = 0xFFFF0000u,
     };
 
 protected:
-    // The state word: kHeld, kQueued, kAwake, kStarving, kShared and
-    // kOwnerShared. It counts neither nested holds (see recursion) nor
-    // waiters.
+    // The state word: kHeld, kQueued, kAwake, kStarving, kShared,
+    // kOwnerShared and the reader groups. It counts neither nested holds
+    // (see recursion) nor waiters.
     std::atomic<std::uint32_t> lockCount;
     // Guards the queue for a few instructions at a time; also remembers in
     // which fork generation the queue was last touched.

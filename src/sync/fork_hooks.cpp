@@ -67,7 +67,7 @@ void freeIfAnotherThreadHeld(VQCmnSync &lock) noexcept {
     std::atomic<std::uint32_t> &count = lock.*LockState::count;
     std::uint32_t word = count.load(std::memory_order_relaxed);
     if (word & VQCmnSync::kOwnerShared) {
-        word |= VQCmnSync::kShared;
+        word |= VQCmnSync::kShared | VQCmnSync::kReaderGroups;
     }
     count.store(word & ~holdAndWaiters, std::memory_order_relaxed);
 }

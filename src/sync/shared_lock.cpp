@@ -11,6 +11,16 @@
 // that found no reader clears it, and a reader that finds it cleared after
 // its announcement sets it again and announces anew.
 //
+// The bit of the reader's group (kReaderGroups; readerGroupOf) goes with
+// kShared, by the same rules: the writer reads only the places of the groups
+// marked in the word it read after setting kHeld, and clears the marks of
+// the groups in which it found nobody. A reader that is in has found its
+// mark after its announcement, and no writer clears a mark without first
+// reading the places of its group, where it finds the reader; so every
+// writer after it scans the reader's group. That keeps a writer of one
+// child list from pulling, at every take, the lines of the readers of all
+// the others.
+//
 // A reader that finds the lock held (or reserved by a starving waiter)
 // spins a little while for the writer to go; if it is still there, the
 // reader takes the word as an exclusive taker would, queued with them and
@@ -148,17 +158,17 @@ int SharedAccess::lock(VQCmnSync &sync,
         return 1;
     }
     constexpr std::uint32_t kWriter = VQCmnSync::kHeld | VQCmnSync::kStarving;
+    const std::uint32_t mark = VQCmnSync::kShared | readerGroupOf(state);
     std::uint32_t word = sync.lockCount.load(std::memory_order_relaxed);
     for (int spent = 0, gap = 1;; spent += gap, gap = std::min(gap * 2, kReaderGapMost)) {
         while (!(word & kWriter)) {
-            if (!(word & VQCmnSync::kShared)) {
-                sync.lockCount.compare_exchange_weak(word, word | VQCmnSync::kShared,
-                                                     std::memory_order_relaxed);
+            if ((word & mark) != mark) {
+                sync.lockCount.compare_exchange_weak(word, word | mark, std::memory_order_relaxed);
                 continue;
             }
             place.store(&sync, std::memory_order_seq_cst);
             word = sync.lockCount.load(std::memory_order_seq_cst);
-            if (!(word & kWriter) && (word & VQCmnSync::kShared)) {
+            if (!(word & kWriter) && (word & mark) == mark) {
                 return 1;
             }
             place.store(nullptr, std::memory_order_release);
@@ -178,7 +188,7 @@ int SharedAccess::lock(VQCmnSync &sync,
     sync.acquireWord();
     sync.ownerThread.store(os::currentThreadIdentity(), std::memory_order_relaxed);
     sync.recursion = 1;
-    sync.lockCount.fetch_or(VQCmnSync::kShared, std::memory_order_relaxed);
+    sync.lockCount.fetch_or(mark, std::memory_order_relaxed);
     place.store(&sync, std::memory_order_release);
     sync.recursion = 0;
     sync.ownerThread.store(0, std::memory_order_relaxed);
@@ -212,13 +222,21 @@ void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgradin
         // A sequentially consistent write of the word that holds kHeld,
         // before the places are read: it pairs with a reader's store of its
         // announcement before it reads the word.
-        sync.lockCount.fetch_or(0, std::memory_order_seq_cst);
-        prefetchThreadStates();
+        std::uint32_t groups =
+            sync.lockCount.fetch_or(0, std::memory_order_seq_cst) & VQCmnSync::kReaderGroups;
+        // kShared without a group would be a mark that some path set alone:
+        // then every group is read.
+        if (!groups) {
+            groups = VQCmnSync::kReaderGroups;
+        }
+        forEachThreadStateIn(groups, [](ThreadState &state) { __builtin_prefetch(&state); });
         const ThreadState *upgrader = nullptr;
         bool readersIn = false;
-        forEachThreadState([&](ThreadState &state) {
+        std::uint32_t occupied = 0;
+        forEachThreadStateIn(groups, [&](ThreadState &state) {
             if (&state != own && !upgrader && announces(state, sync)) {
                 readersIn = true;
+                occupied |= readerGroupOf(&state);
                 if (!waitForReader(sync, state, !upgrading)) {
                     upgrader = &state;
                 }
@@ -230,16 +248,20 @@ void SharedAccess::drainReaders(VQCmnSync &sync, ThreadState *own, bool upgradin
             // the scan until a reader came; one that found readers keeps it,
             // as they are likely to come back, and it stays while this thread
             // reads the lock itself. No reader comes in while this thread
-            // holds the word, so the mark may go after the scan.
+            // holds the word, so the mark may go after the scan. The marks
+            // of the groups in which nobody was found go either way.
             if (!readersIn && !upgrading) {
-                sync.lockCount.fetch_and(~kShared, std::memory_order_relaxed);
+                sync.lockCount.fetch_and(~(kShared | VQCmnSync::kReaderGroups),
+                                         std::memory_order_relaxed);
+            } else if (!upgrading && (groups & ~occupied)) {
+                sync.lockCount.fetch_and(~(groups & ~occupied), std::memory_order_relaxed);
             }
             return;
         }
         // The upgrader reads on: the mark comes back before the word goes.
         // Taken again only once the upgrader had the word: barging back at
         // once would keep it out until its wait reserved the lock.
-        sync.lockCount.fetch_or(kShared, std::memory_order_relaxed);
+        sync.lockCount.fetch_or(kShared | readerGroupOf(upgrader), std::memory_order_relaxed);
         const unsigned long self = sync.ownerThread.load(std::memory_order_relaxed);
         sync.ownerThread.store(0, std::memory_order_relaxed);
         sync.releaseWord();

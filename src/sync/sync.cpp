@@ -279,8 +279,9 @@ void VQCmnSync::unlockContended() {
         // A shared hold of this thread that outlives its exclusive one makes
         // the lock one that writers must scan for readers.
         const vqcmn::sync::ThreadState *own = vqcmn::sync::peekThreadState();
-        const std::uint32_t mark =
-            own && vqcmn::sync::SharedAccess::holdsShared(*this, *own) ? kShared : 0u;
+        const std::uint32_t mark = own && vqcmn::sync::SharedAccess::holdsShared(*this, *own)
+                                       ? kShared | vqcmn::sync::readerGroupOf(own)
+                                       : 0u;
         while (!lockCount.compare_exchange_weak(state, (state & ~kOwnerShared) | mark,
                                                 std::memory_order_relaxed,
                                                 std::memory_order_relaxed)) {
@@ -357,7 +358,9 @@ void VQCmnSync::takeGuard(std::uint32_t generation) {
                     std::uint32_t state = lockCount.load(std::memory_order_relaxed);
                     // A holder's own shared take is kept as a plain mark.
                     while (!lockCount.compare_exchange_weak(
-                        state, (state & (kHeld | kShared)) | (state & kOwnerShared ? kShared : 0u),
+                        state,
+                        (state & (kHeld | kShared | kReaderGroups)) |
+                            (state & kOwnerShared ? kShared | kReaderGroups : 0u),
                         std::memory_order_relaxed, std::memory_order_relaxed)) {
                     }
                 }

@@ -136,6 +136,41 @@ template <class Visit> void forEachThreadState(Visit &&visit) {
     }
 }
 
+// The bit of the lock word's reader groups (VQCmnSync::kReaderGroups) that a
+// reader with this state sets: fixed state i is in group i % 16; the reserve
+// and the registry's heap part share the last group with the fixed states
+// of that group.
+constexpr std::uint32_t kLastReaderGroup = 1u << 31;
+inline std::uint32_t readerGroupOf(const ThreadState *state) noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(state);
+    const auto first = reinterpret_cast<std::uintptr_t>(&registry::fixedStates[0]);
+    const std::uintptr_t index = (address - first) / sizeof(ThreadState);
+    if (address < first || index >= static_cast<std::uintptr_t>(registry::kFixedStates)) {
+        return kLastReaderGroup;
+    }
+    return 1u << (16 + (index & 15));
+}
+
+// Calls visit(state) for every state of the registry in the reader groups
+// of groups.
+template <class Visit> void forEachThreadStateIn(std::uint32_t groups, Visit &&visit) {
+    if (groups & kLastReaderGroup) {
+        visit(registry::reserve);
+    }
+    const int used = registry::fixedInUse.load(std::memory_order_seq_cst);
+    for (int i = 0; i < used && i < registry::kFixedStates; ++i) {
+        if (groups & (1u << (16 + (i & 15)))) {
+            visit(registry::fixedStates[i]);
+        }
+    }
+    if (groups & kLastReaderGroup) {
+        for (ThreadState *state = registry::extraStates.load(std::memory_order_seq_cst); state;
+             state = state->next) {
+            visit(*state);
+        }
+    }
+}
+
 inline void prefetchThreadStates() noexcept {
     forEachThreadState([](ThreadState &state) { __builtin_prefetch(&state); });
 }

@@ -106,14 +106,13 @@ private:
     std::thread thread;
 };
 
-int runRounds(int roundCount) {
+int runRounds(int roundCount, int readers = 4) {
     Guarded state;
     std::atomic<long> roundsEnded{0};
     Watchdog watchdog(roundsEnded);
-    constexpr int kReaders = 4;
     constexpr int kWriters = 2;
     std::vector<std::function<void(int)>> steps;
-    for (int t = 0; t < kReaders; ++t) {
+    for (int t = 0; t < readers; ++t) {
         steps.push_back([&state, t](int round) {
             // A few reads, their arrivals spread over the writers' holds.
             for (int read = 0; read < 3; ++read) {
@@ -134,7 +133,7 @@ int runRounds(int roundCount) {
             }
         });
     }
-    for (int t = kReaders; t < kReaders + kWriters; ++t) {
+    for (int t = readers; t < readers + kWriters; ++t) {
         steps.push_back([&state, t](int round) {
             state.sync.lock();
             state.write(valueOf(round, t));
@@ -143,25 +142,25 @@ int runRounds(int roundCount) {
         });
     }
     // Reads, then takes the lock exclusively while it still reads.
-    constexpr int kUpgrader = kReaders + kWriters;
-    steps.push_back([&state](int round) {
+    const int upgrader = readers + kWriters;
+    steps.push_back([&state, upgrader](int round) {
         state.sync.lockShared();
         state.expect(state.read() >= 0);
         state.sync.lock();
-        state.write(valueOf(round, kUpgrader));
+        state.write(valueOf(round, upgrader));
         state.sync.unlock();
-        state.expect(state.read() == valueOf(round, kUpgrader));
+        state.expect(state.read() == valueOf(round, upgrader));
         state.sync.unlockShared();
     });
     // Writes, takes the lock shared and gives the exclusive hold back: its
     // value stays while it reads.
-    constexpr int kDowngrader = kUpgrader + 1;
-    steps.push_back([&state](int round) {
+    const int downgrader = upgrader + 1;
+    steps.push_back([&state, downgrader](int round) {
         state.sync.lock();
-        state.write(valueOf(round, kDowngrader));
+        state.write(valueOf(round, downgrader));
         state.sync.lockShared();
         state.sync.unlock();
-        state.expect(state.read() == valueOf(round, kDowngrader));
+        state.expect(state.read() == valueOf(round, downgrader));
         state.sync.unlockShared();
     });
     const int threads = static_cast<int>(steps.size());
@@ -172,11 +171,11 @@ int runRounds(int roundCount) {
             state.write(0);
         },
         steps,
-        [&state, &roundsEnded, threads](int round) {
+        [&state, &roundsEnded, threads, readers](int round) {
             ++roundsEnded;
             const long final = state.read();
             bool writerValue = false;
-            for (int t = kReaders; t < threads; ++t) {
+            for (int t = readers; t < threads; ++t) {
                 writerValue = writerValue || final == valueOf(round, t);
             }
             const bool free = state.sync.unlock() == 0 && state.sync.unlockShared() == 0;
@@ -186,6 +185,13 @@ int runRounds(int roundCount) {
 
 TEST(SharedModeStress, NoReaderSeesAWriteInProgress) {
     EXPECT_EQ(runRounds(vqcmn::stress::rounds(6000)), 0);
+}
+
+// More readers than the groups of threads that a writer tells apart: groups
+// shared by several readers, whose marks the writers clear and the readers
+// set again.
+TEST(SharedModeStress, NoReaderSeesAWriteInProgressWithReadersSharingGroups) {
+    EXPECT_EQ(runRounds(vqcmn::stress::rounds(2000), 20), 0);
 }
 
 TEST(SharedModeStress, NoReaderSeesAWriteInProgressOnTwoCpus) {

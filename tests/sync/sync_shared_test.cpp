@@ -214,8 +214,15 @@ TEST(SharedMode, LocksBeyondThePlacesAreTakenExclusively) {
 
 // Readers hold the lock together; a writer waits for all of them, and
 // readers that come while it waits queue behind it.
-TEST(SharedMode, ManyReaderThreadsAtOnceAndAWriterWaitsForAll) {
-    constexpr int kReaders = 16;
+// Readers in every group of threads, then more than the groups (which they
+// share), then more than the registry's fixed states (the heap part is one
+// group with the reserve): the writer waits for each of them.
+class ManyReaders : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Counts, ManyReaders, ::testing::Values(16, 40, 300));
+
+TEST_P(ManyReaders, AWriterWaitsForAllOfThem) {
+    const int kReaders = GetParam();
     VQCmnSync sync;
     std::atomic<int> inside{0};
     std::atomic<bool> release{false};
