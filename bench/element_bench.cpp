@@ -327,27 +327,52 @@ void reportPerElement(benchmark::State &state, double peak) {
     state.counters["bytes_per_element"] = peak / elements;
 }
 
+BenchRoot *buildGrowingTree(int branches, int leaves) {
+    auto *root = new BenchRoot(elementbench::kGrowingMaps);
+    for (int b = 0; b < branches; ++b) {
+        auto *branch = new BenchBranch(childName('B', b).c_str(), elementbench::kGrowingMaps);
+        root->addBranch(branch);
+        for (int l = 0; l < leaves; ++l) {
+            auto *leaf = new BenchLeaf(leafName(l).c_str());
+            branch->addLeaf(leaf);
+            leaf->release();
+        }
+        branch->release();
+    }
+    return root;
+}
+
+void takeApart(BenchRoot *root) {
+    root->removeAllLeaves(1);
+    root->removeAllBranches(1);
+    root->release();
+}
+
+std::unique_ptr<PeerNode> buildPeerTree(int branches, int leaves) {
+    auto root = std::make_unique<PeerNode>();
+    for (int b = 0; b < branches; ++b) {
+        auto &branch = root->children[childName('B', b)] = std::make_unique<PeerNode>();
+        for (int l = 0; l < leaves; ++l) {
+            branch->children[leafName(l)] = std::make_unique<PeerNode>();
+        }
+    }
+    return root;
+}
+
+// Each run first builds and takes apart one tree untimed, so that both
+// sides are timed on a heap that their own shape left, not on whatever the
+// benchmark run before them left (their figures moved by up to 1.5x with
+// it when the suite's order was random).
 void BM_Element_BuildTakeApartGrowing_Ours(benchmark::State &state) {
     const int branches = static_cast<int>(state.range(0));
     const int leaves = static_cast<int>(state.range(1));
+    takeApart(buildGrowingTree(branches, leaves));
     double peak = 0;
     for (auto _ : state) {
         double before = untimedHeapInUse(state);
-        auto *root = new BenchRoot(elementbench::kGrowingMaps);
-        for (int b = 0; b < branches; ++b) {
-            auto *branch = new BenchBranch(childName('B', b).c_str(), elementbench::kGrowingMaps);
-            root->addBranch(branch);
-            for (int l = 0; l < leaves; ++l) {
-                auto *leaf = new BenchLeaf(leafName(l).c_str());
-                branch->addLeaf(leaf);
-                leaf->release();
-            }
-            branch->release();
-        }
+        BenchRoot *root = buildGrowingTree(branches, leaves);
         peak = untimedHeapInUse(state) - before;
-        root->removeAllLeaves(1);
-        root->removeAllBranches(1);
-        root->release();
+        takeApart(root);
     }
     reportPerElement(state, peak);
 }
@@ -356,16 +381,11 @@ BENCHMARK(BM_Element_BuildTakeApartGrowing_Ours)->Apply(shapes);
 void BM_Element_BuildTakeApartGrowing_Peer(benchmark::State &state) {
     const int branches = static_cast<int>(state.range(0));
     const int leaves = static_cast<int>(state.range(1));
+    buildPeerTree(branches, leaves).reset();
     double peak = 0;
     for (auto _ : state) {
         double before = untimedHeapInUse(state);
-        auto root = std::make_unique<PeerNode>();
-        for (int b = 0; b < branches; ++b) {
-            auto &branch = root->children[childName('B', b)] = std::make_unique<PeerNode>();
-            for (int l = 0; l < leaves; ++l) {
-                branch->children[leafName(l)] = std::make_unique<PeerNode>();
-            }
-        }
+        auto root = buildPeerTree(branches, leaves);
         peak = untimedHeapInUse(state) - before;
         root.reset();
     }
