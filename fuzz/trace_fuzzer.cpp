@@ -49,14 +49,18 @@ bool isContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
+// Well-formed UTF-8 as the library decodes it (no overlong forms, no
+// surrogates, nothing above U+10FFFF): in anything else the library counts
+// each byte of a bad sequence as a character of its own, so a cut may fall
+// between the bytes of, say, an overlong C1 80.
 bool validUtf8(const std::string &text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80         ? 1
-                                   : (lead >> 5) == 6  ? 2
-                                   : (lead >> 4) == 14 ? 3
-                                   : (lead >> 3) == 30 ? 4
-                                                       : 0;
+        const std::size_t length = lead < 0x80                    ? 1
+                                   : lead >= 0xC2 && lead <= 0xDF ? 2
+                                   : (lead >> 4) == 0xE           ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
         if (length == 0 || i + length > text.size()) {
             return false;
         }
@@ -64,6 +68,12 @@ bool validUtf8(const std::string &text) {
             if (!isContinuation(static_cast<unsigned char>(text[i + j]))) {
                 return false;
             }
+        }
+        // The second byte's range where the lead allows less than 80..BF.
+        const auto second = length > 1 ? static_cast<unsigned char>(text[i + 1]) : 0x80;
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
+            return false;
         }
         i += length;
     }
