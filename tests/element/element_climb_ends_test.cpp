@@ -97,11 +97,53 @@ TEST(ElementClimbEnds, ForkChildDropsARootThatADeadThreadWasWalkingTo) {
     EXPECT_EQ(liveElements(), 0);
 }
 
-SmallTree *exitTree = nullptr;
+// What a case does with its tree where the thread's state is gone; the
+// number of results that differ from what they must be.
+using TreeWork = int (*)(SmallTree &);
+
+SmallTree *lateTree = nullptr;
+TreeWork lateWork = nullptr;
+
+// Runs work, in a child process, in a pthread key destructor of a thread
+// that walked the tree while it was alive: the walk gives the thread a
+// state, which the library gives back at the thread's end in a key
+// destructor of its own (made before this key, so run before this one).
+int inAKeyDestructorAfterAWalk(TreeWork work) {
+    return inAChild([work] {
+        lateTree = new SmallTree;
+        lateWork = work;
+        static int result = 3;
+        pthread_key_t key;
+        if (pthread_key_create(&key, [](void *) { result = lateWork(*lateTree); }) != 0) {
+            return 5;
+        }
+        std::thread([&] {
+            lateTree->leaf->getTreeDelimiter(nullptr, nullptr);
+            pthread_setspecific(key, &key);
+        }).join();
+        return result;
+    });
+}
+
+// Runs work, in a child process, in an atexit handler after exit() ended the
+// main thread's thread-locals.
+int inAnAtexitHandler(TreeWork work) {
+    return inAChild([work] {
+        lateTree = new SmallTree;
+        lateWork = work;
+        std::atexit([] { ::_exit(lateWork(*lateTree)); });
+        std::exit(3);
+        return 3;
+    });
+}
+
+// The walk to the root and the root's last release.
+int walkAndCut(SmallTree &tree) {
+    return tree.leaf->getTreeDelimiter(nullptr, nullptr) == '.' ? tree.cutAndAsk() : 4;
+}
 
 // An add (its name copy, uniqueness test and filing), a rename (the
-// refiling under the old key), a refused add and finds in tree: the number
-// of results that differ from what they must be.
+// refiling under the old key), a refused add and finds in tree.
 int changeAndFind(SmallTree &tree) {
     auto *late = new TextLeaf("late");
     auto *twin = new TextLeaf("later");
@@ -119,66 +161,18 @@ int changeAndFind(SmallTree &tree) {
 // The walk and the last release on a thread whose thread-locals ended, and
 // in an atexit handler after exit() ended the main thread's.
 TEST(ElementClimbEnds, WalkAndLastReleaseAfterTheThreadLocalsEnded) {
-    EXPECT_EQ(inAChild([] {
-                  static SmallTree *tree = new SmallTree;
-                  static int result = 3;
-                  pthread_key_t key;
-                  if (pthread_key_create(&key, [](void *) {
-                          result = tree->leaf->getTreeDelimiter(nullptr, nullptr) == '.'
-                                       ? tree->cutAndAsk()
-                                       : 4;
-                      }) != 0) {
-                      return 5;
-                  }
-                  // A walk while the thread is alive gives it a state, which
-                  // the library gives back at the thread's end, in a key
-                  // destructor of its own (made before this key, so run
-                  // before this one).
-                  std::thread([&] {
-                      tree->leaf->getTreeDelimiter(nullptr, nullptr);
-                      pthread_setspecific(key, &key);
-                  }).join();
-                  return result;
-              }),
-              0);
-    EXPECT_EQ(inAChild([] {
-                  exitTree = new SmallTree;
-                  std::atexit([] {
-                      const bool rooted = exitTree->leaf->getTreeDelimiter(nullptr, nullptr) == '.';
-                      ::_exit(rooted ? exitTree->cutAndAsk() : 4);
-                  });
-                  std::exit(3);
-                  return 3;
-              }),
-              0);
+    EXPECT_EQ(inAKeyDestructorAfterAWalk(walkAndCut), 0);
+    EXPECT_EQ(inAnAtexitHandler(walkAndCut), 0);
 }
 
 // The same changes and finds on a thread whose state went back at its end
-// (in a key destructor after the library's own), and in an atexit handler.
+// (the key destructor checks that it has none), and in an atexit handler.
 TEST(ElementClimbEnds, ChangesAndFindsAfterTheThreadLocalsEnded) {
-    EXPECT_EQ(inAChild([] {
-                  static SmallTree *tree = new SmallTree;
-                  static int result = 3;
-                  pthread_key_t key;
-                  if (pthread_key_create(&key, [](void *) {
-                          result = vqcmn::sync::peekThreadState() ? 6 : changeAndFind(*tree);
-                      }) != 0) {
-                      return 5;
-                  }
-                  std::thread([&] {
-                      tree->leaf->getTreeDelimiter(nullptr, nullptr);
-                      pthread_setspecific(key, &key);
-                  }).join();
-                  return result;
+    EXPECT_EQ(inAKeyDestructorAfterAWalk([](SmallTree &tree) {
+                  return vqcmn::sync::peekThreadState() ? 6 : changeAndFind(tree);
               }),
               0);
-    EXPECT_EQ(inAChild([] {
-                  exitTree = new SmallTree;
-                  std::atexit([] { ::_exit(changeAndFind(*exitTree)); });
-                  std::exit(3);
-                  return 3;
-              }),
-              0);
+    EXPECT_EQ(inAnAtexitHandler(changeAndFind), 0);
 }
 
 } // namespace
