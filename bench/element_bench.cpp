@@ -265,25 +265,53 @@ double untimedHeapInUse(benchmark::State &state) {
     return inUse;
 }
 
+// Names of the fixed-map build, of up to 10,000 leaves.
+std::string shortLeafName(int index) {
+    return childName('L', index);
+}
+
+using LeafNaming = std::string (*)(int);
+
+BenchRoot *buildTree(int branches, int leaves, unsigned short maps, LeafNaming nameOf) {
+    auto *root = new BenchRoot(maps);
+    for (int b = 0; b < branches; ++b) {
+        auto *branch = new BenchBranch(childName('B', b).c_str(), maps);
+        root->addBranch(branch);
+        for (int l = 0; l < leaves; ++l) {
+            auto *leaf = new BenchLeaf(nameOf(l).c_str());
+            branch->addLeaf(leaf);
+            leaf->release();
+        }
+        branch->release();
+    }
+    return root;
+}
+
+void takeApart(BenchRoot *root) {
+    root->removeAllLeaves(1);
+    root->removeAllBranches(1);
+    root->release();
+}
+
+std::unique_ptr<PeerNode> buildPeerTree(int branches, int leaves, LeafNaming nameOf) {
+    auto root = std::make_unique<PeerNode>();
+    for (int b = 0; b < branches; ++b) {
+        auto &branch = root->children[childName('B', b)] = std::make_unique<PeerNode>();
+        for (int l = 0; l < leaves; ++l) {
+            branch->children[nameOf(l)] = std::make_unique<PeerNode>();
+        }
+    }
+    return root;
+}
+
 void BM_Element_BuildTakeApart_Ours(benchmark::State &state) {
     double peak = 0;
     for (auto _ : state) {
         double before = untimedHeapInUse(state);
-        auto *root = new BenchRoot();
-        for (int b = 0; b < kBuildBranches; ++b) {
-            auto *branch = new BenchBranch(childName('B', b).c_str());
-            root->addBranch(branch);
-            for (int l = 0; l < kBuildLeaves; ++l) {
-                auto *leaf = new BenchLeaf(childName('L', l).c_str());
-                branch->addLeaf(leaf);
-                leaf->release();
-            }
-            branch->release();
-        }
+        BenchRoot *root =
+            buildTree(kBuildBranches, kBuildLeaves, elementbench::kFixedMaps, shortLeafName);
         peak = untimedHeapInUse(state) - before;
-        root->removeAllLeaves(1);
-        root->removeAllBranches(1);
-        root->release();
+        takeApart(root);
     }
     state.counters["time_per_element"] =
         benchmark::Counter(kBuildElements, benchmark::Counter::kIsIterationInvariantRate |
@@ -296,13 +324,7 @@ void BM_Element_BuildTakeApart_Peer(benchmark::State &state) {
     double peak = 0;
     for (auto _ : state) {
         double before = untimedHeapInUse(state);
-        auto root = std::make_unique<PeerNode>();
-        for (int b = 0; b < kBuildBranches; ++b) {
-            auto &branch = root->children[childName('B', b)] = std::make_unique<PeerNode>();
-            for (int l = 0; l < kBuildLeaves; ++l) {
-                branch->children[childName('L', l)] = std::make_unique<PeerNode>();
-            }
-        }
+        auto root = buildPeerTree(kBuildBranches, kBuildLeaves, shortLeafName);
         peak = untimedHeapInUse(state) - before;
         root.reset();
     }
@@ -327,38 +349,6 @@ void reportPerElement(benchmark::State &state, double peak) {
     state.counters["bytes_per_element"] = peak / elements;
 }
 
-BenchRoot *buildGrowingTree(int branches, int leaves) {
-    auto *root = new BenchRoot(elementbench::kGrowingMaps);
-    for (int b = 0; b < branches; ++b) {
-        auto *branch = new BenchBranch(childName('B', b).c_str(), elementbench::kGrowingMaps);
-        root->addBranch(branch);
-        for (int l = 0; l < leaves; ++l) {
-            auto *leaf = new BenchLeaf(leafName(l).c_str());
-            branch->addLeaf(leaf);
-            leaf->release();
-        }
-        branch->release();
-    }
-    return root;
-}
-
-void takeApart(BenchRoot *root) {
-    root->removeAllLeaves(1);
-    root->removeAllBranches(1);
-    root->release();
-}
-
-std::unique_ptr<PeerNode> buildPeerTree(int branches, int leaves) {
-    auto root = std::make_unique<PeerNode>();
-    for (int b = 0; b < branches; ++b) {
-        auto &branch = root->children[childName('B', b)] = std::make_unique<PeerNode>();
-        for (int l = 0; l < leaves; ++l) {
-            branch->children[leafName(l)] = std::make_unique<PeerNode>();
-        }
-    }
-    return root;
-}
-
 // Each run first builds and takes apart one tree untimed, so that both
 // sides are timed on a heap that their own shape left, not on whatever the
 // benchmark run before them left (their figures moved by up to 1.5x with
@@ -366,11 +356,11 @@ std::unique_ptr<PeerNode> buildPeerTree(int branches, int leaves) {
 void BM_Element_BuildTakeApartGrowing_Ours(benchmark::State &state) {
     const int branches = static_cast<int>(state.range(0));
     const int leaves = static_cast<int>(state.range(1));
-    takeApart(buildGrowingTree(branches, leaves));
+    takeApart(buildTree(branches, leaves, elementbench::kGrowingMaps, leafName));
     double peak = 0;
     for (auto _ : state) {
         double before = untimedHeapInUse(state);
-        BenchRoot *root = buildGrowingTree(branches, leaves);
+        BenchRoot *root = buildTree(branches, leaves, elementbench::kGrowingMaps, leafName);
         peak = untimedHeapInUse(state) - before;
         takeApart(root);
     }
@@ -381,11 +371,11 @@ BENCHMARK(BM_Element_BuildTakeApartGrowing_Ours)->Apply(shapes);
 void BM_Element_BuildTakeApartGrowing_Peer(benchmark::State &state) {
     const int branches = static_cast<int>(state.range(0));
     const int leaves = static_cast<int>(state.range(1));
-    buildPeerTree(branches, leaves).reset();
+    buildPeerTree(branches, leaves, leafName).reset();
     double peak = 0;
     for (auto _ : state) {
         double before = untimedHeapInUse(state);
-        auto root = buildPeerTree(branches, leaves);
+        auto root = buildPeerTree(branches, leaves, leafName);
         peak = untimedHeapInUse(state) - before;
         root.reset();
     }
